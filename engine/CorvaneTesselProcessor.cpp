@@ -1,0 +1,114 @@
+#include "engine/CorvaneTesselProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+    /** Drops "PARAM" children whose value is not a finite number, so a damaged
+        project keeps the parameter's current value instead of loading a NaN. */
+    void removeNonFiniteValues (juce::ValueTree& state)
+    {
+        for (int i = state.getNumChildren(); --i >= 0;)
+        {
+            const auto child = state.getChild (i);
+            const auto value = child.getProperty ("value");
+
+            if (! value.isVoid() && ! std::isfinite (static_cast<double> (value)))
+                state.removeChild (i, nullptr);
+        }
+    }
+}
+
+CorvaneTesselProcessor::CorvaneTesselProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "CorvaneTessel", createLayout())
+{
+    driveValue = parameters.getRawParameterValue (ParameterIds::drive);
+    characterValue = parameters.getRawParameterValue (ParameterIds::character);
+    tubeTypeValue = parameters.getRawParameterValue (ParameterIds::tubeType);
+    tapeSpeedValue = parameters.getRawParameterValue (ParameterIds::tapeSpeed);
+    toneValue = parameters.getRawParameterValue (ParameterIds::tone);
+    mixValue = parameters.getRawParameterValue (ParameterIds::mix);
+    outputValue = parameters.getRawParameterValue (ParameterIds::output);
+}
+
+CorvaneTesselProcessor::~CorvaneTesselProcessor() = default;
+
+//==============================================================================
+const juce::String CorvaneTesselProcessor::getName() const { return "Corvane Tessel"; }
+
+void CorvaneTesselProcessor::prepareToPlay (double, int)
+{
+    // TEMPORARY: the signal chain is not built yet; audio passes unchanged.
+}
+
+void CorvaneTesselProcessor::releaseResources() {}
+
+void CorvaneTesselProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    // TEMPORARY: the signal chain is not built yet; audio passes unchanged.
+}
+
+void CorvaneTesselProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    // TEMPORARY: the signal chain is not built yet; audio passes unchanged.
+}
+
+double CorvaneTesselProcessor::getTailLengthSeconds() const { return 0.0; }
+bool CorvaneTesselProcessor::acceptsMidi() const { return false; }
+bool CorvaneTesselProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* CorvaneTesselProcessor::createEditor()
+{
+    // TEMPORARY: the generic editor stands in until the plug-in's own window exists.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool CorvaneTesselProcessor::hasEditor() const { return true; }
+
+int CorvaneTesselProcessor::getNumPrograms() { return 1; }
+int CorvaneTesselProcessor::getCurrentProgram() { return 0; }
+void CorvaneTesselProcessor::setCurrentProgram (int) {}
+const juce::String CorvaneTesselProcessor::getProgramName (int) { return {}; }
+void CorvaneTesselProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void CorvaneTesselProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void CorvaneTesselProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Anything that is not our own blob is ignored: the parameters stay as they are.
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+    removeNonFiniteValues (state);
+    parameters.replaceState (state);
+}
+
+bool CorvaneTesselProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    return in == out || (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo());
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new CorvaneTesselProcessor();
+}

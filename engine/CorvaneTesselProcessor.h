@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/ParameterLayout.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** The plug-in's audio processor: one per instance of the effect, alive for
+    the instance's whole life. It owns the parameters and all DSP state. */
+class CorvaneTesselProcessor : public juce::AudioProcessor
+{
+public:
+    CorvaneTesselProcessor();
+    ~CorvaneTesselProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** Peak follower of the input (1.0 = full scale), published by the audio
+        thread once per chunk for the editor's meter. */
+    std::atomic<float> inputLevel { 0.0f };
+
+private:
+    //==============================================================================
+    // Looked up once at construction: the audio thread never searches the tree.
+    std::atomic<float>* driveValue = nullptr;
+    std::atomic<float>* characterValue = nullptr;
+
+public:
+    std::atomic<float>* tubeTypeValue = nullptr;
+    std::atomic<float>* tapeSpeedValue = nullptr;
+
+private:
+    std::atomic<float>* toneValue = nullptr;
+    std::atomic<float>* mixValue = nullptr;
+    std::atomic<float>* outputValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneTesselProcessor)
+};
