@@ -30,6 +30,17 @@ namespace testhost
         constexpr std::array<const char*, 3> entryPoints { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
        #endif
 
+        /** What the host is asked to scan. JUCE's Windows host opens the
+            module binary itself and rejects the bundle folder around it. */
+        juce::File scannedFile()
+        {
+           #if JUCE_WINDOWS
+            return juce::File (CORVANE_VST3_MODULE);
+           #else
+            return bundle();
+           #endif
+        }
+
         /** The four 32-bit words of a class identifier. Windows stores a TUID
             in GUID layout (the first word and the two halves of the second
             little-endian), everything else in plain big-endian order. */
@@ -58,7 +69,7 @@ namespace testhost
     {
         juce::OwnedArray<juce::PluginDescription> types;
         juce::VST3PluginFormat format;
-        format.findAllTypesForFile (types, bundle().getFullPathName());
+        format.findAllTypesForFile (types, scannedFile().getFullPathName());
 
         if (types.isEmpty())
             return {};
