@@ -4,7 +4,8 @@
 # the tree with the MinGW toolchain file and builds.
 #
 # Usage: scripts/build-windows.sh [build-dir [targets...]]
-#   build-dir defaults to build-win; targets to CorvaneTessel_VST3 host_tests.
+#   build-dir defaults to build-win; without targets everything is built:
+#   the VST3, the host tests and the unit tests (benchmarks are left out).
 # Then: ctest --test-dir build-win
 set -euo pipefail
 
@@ -12,7 +13,6 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=$(realpath -m "${1:-${repo_root}/build-win}")
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(CorvaneTessel_VST3 host_tests)
 
 "${repo_root}/scripts/build-windows-deps.sh" "${build_dir}"
 
@@ -24,4 +24,8 @@ if [ ! -f "${build_dir}/CMakeCache.txt" ]; then
         -DCMAKE_BUILD_TYPE=Release \
         -DCORVANE_BUILD_BENCHMARKS=OFF
 fi
-cmake --build "${build_dir}" --target "${targets[@]}"
+if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "${build_dir}" --target "${targets[@]}"
+else
+    cmake --build "${build_dir}"
+fi
