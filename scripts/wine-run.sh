@@ -20,9 +20,8 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 # No .NET or HTML engine: keeps Wine from offering to install them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# The programs are consoles and need no display; a stale DISPLAY would only
-# slow Wine down while it fails to connect.
-unset DISPLAY WAYLAND_DISPLAY
+# Loading and processing need no display. A DISPLAY that is set (such as
+# scripts/with-xvfb.sh's) is passed on, so tests that open windows get one.
 
 if [ -x /usr/lib/wine/wine64 ]; then
     wine=/usr/lib/wine/wine64
