@@ -4,17 +4,35 @@
 
 namespace
 {
-    /** Drops "PARAM" children whose value is not a finite number, so a damaged
-        project keeps the parameter's current value instead of loading a NaN. */
-    void removeNonFiniteValues (juce::ValueTree& state)
+    const juce::Identifier paramType { "PARAM" };
+    const juce::Identifier idProperty { "id" };
+    const juce::Identifier valueProperty { "value" };
+
+    /** Makes a loaded tree safe to install: a parameter that the tree leaves
+        out, or gives a value that is not a finite number, keeps its current
+        value. (JUCE would otherwise reset a missing parameter to its default
+        while it adds the parameter's child, and would load a NaN as is.) */
+    void keepCurrentValuesWhereMissing (juce::ValueTree& loaded, juce::AudioProcessor& processor)
     {
-        for (int i = state.getNumChildren(); --i >= 0;)
+        for (int i = loaded.getNumChildren(); --i >= 0;)
         {
-            const auto child = state.getChild (i);
-            const auto value = child.getProperty ("value");
+            const auto value = loaded.getChild (i).getProperty (valueProperty);
 
             if (! value.isVoid() && ! std::isfinite (static_cast<double> (value)))
-                state.removeChild (i, nullptr);
+                loaded.removeChild (i, nullptr);
+        }
+
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+            if (ranged == nullptr || loaded.getChildWithProperty (idProperty, ranged->paramID).isValid())
+                continue;
+
+            juce::ValueTree child (paramType);
+            child.setProperty (idProperty, ranged->paramID, nullptr);
+            child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            loaded.appendChild (child, nullptr);
         }
     }
 }
@@ -92,7 +110,7 @@ void CorvaneTesselProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
-    removeNonFiniteValues (state);
+    keepCurrentValuesWhereMissing (state, *this);
     parameters.replaceState (state);
 }
 

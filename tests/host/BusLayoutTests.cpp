@@ -13,6 +13,8 @@ namespace
     }
 }
 
+// A VST3 host may also switch buses off; the framework's wrapper always
+// agrees to that and feeds silence, so only arrangements are asked here.
 TEST (BusLayouts, HostMayChooseMonoOrStereo)
 {
     using Set = juce::AudioChannelSet;
@@ -23,7 +25,6 @@ TEST (BusLayouts, HostMayChooseMonoOrStereo)
         { "stereo to stereo", Set::stereo(), Set::stereo(), true },
         { "mono to stereo", Set::mono(), Set::stereo(), true },
         { "stereo to mono", Set::stereo(), Set::mono(), false },
-        { "no input to stereo", Set::disabled(), Set::stereo(), false },
         { "quad to quad", Set::quadraphonic(), Set::quadraphonic(), false },
         { "stereo to 5.1", Set::stereo(), Set::create5point1(), false },
     };

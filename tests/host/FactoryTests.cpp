@@ -69,9 +69,6 @@ TEST (Factory, HostSeesNameVendorVersionAndFixedAnswers)
     auto plugin = testhost::loadPlugin (0.0);
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Corvane Tessel");
-    EXPECT_EQ (plugin->getNumPrograms(), 1);
-    EXPECT_EQ (plugin->getCurrentProgram(), 0);
-    EXPECT_EQ (plugin->getProgramName (0), "");
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
     EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), 0.0);

@@ -117,7 +117,8 @@ namespace testhost
         juce::MemoryBlock block;
         block.fromBase64Encoding (component->getAllSubText());
 
-        // The wrapper appends: its tree, the tree's size (64-bit) and the identifier.
+        // The wrapper appends eight zero bytes, its tree, the tree's size
+        // (64-bit) and the identifier.
         const auto idLength = std::strlen (privateDataIdentifier);
         const auto* bytes = static_cast<const char*> (block.getData());
 
@@ -127,7 +128,7 @@ namespace testhost
             juce::uint64 privateSize = 0;
             std::memcpy (&privateSize, bytes + block.getSize() - idLength - 8, 8);
             privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
-            block.setSize (block.getSize() - idLength - 8 - (size_t) privateSize);
+            block.setSize (block.getSize() - idLength - 8 - (size_t) privateSize - 8);
         }
         return block;
     }

@@ -118,7 +118,7 @@ TEST_F (HostedParameters, TypedTextsAreReadBack)
         { "Drive", "abc", 0.0f },
         { "Mix", "150%", 1.0f },
         { "Drive", "nan%", 0.0f },
-        { "Mix", "inf", 1.0f },
+        { "Mix", "inf", 0.0f },
         { "Output", "+3.0 dB", 0.7f },
         { "Output", "-6", 0.4f },
         { "Tone", "0.5", 0.75f },

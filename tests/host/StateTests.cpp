@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
     /** A blob in the framework's binary XML form: magic, length, text, NUL. */
-    juce::MemoryBlock makeBlob (const juce::String& xmlText, int lengthField = -1)
+    juce::MemoryBlock makeBlob (const juce::String& xmlText, std::optional<int> lengthField = {})
     {
         juce::MemoryOutputStream out;
         out.writeInt (0x21324356);
-        out.writeInt (lengthField >= 0 ? lengthField : (int) xmlText.getNumBytesAsUTF8());
+        out.writeInt (lengthField.value_or ((int) xmlText.getNumBytesAsUTF8()));
         out << xmlText;
         out.writeByte (0);
         return out.getMemoryBlock();
@@ -74,7 +76,7 @@ TEST_F (HostedState, BlobIsTheFrameworksBinaryXml)
     for (auto* param : xml->getChildIterator())
         EXPECT_EQ (param->getTagName(), "PARAM");
     EXPECT_EQ (xml->getChildByAttribute ("id", "output")->getDoubleAttribute ("value"), 0.0);
-    EXPECT_EQ (xml->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), 0.3f);
+    EXPECT_EQ ((float) xml->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), 0.3f);
 }
 
 TEST_F (HostedState, RoundTripRestoresAnotherInstanceExactly)
@@ -125,7 +127,7 @@ TEST_F (HostedState, ForeignOrDamagedBlobsAreIgnored)
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
     cases.push_back ({ "wrong magic", wrongMagic });
     cases.push_back ({ "length 0", makeBlob (goodText, 0) });
-    cases.push_back ({ "negative length", makeBlob (goodText, -5 & 0x7fffffff | (int) 0x80000000) });
+    cases.push_back ({ "negative length", makeBlob (goodText, -5) });
     cases.push_back ({ "root of another name", makeBlob (documentWithRoot ("OtherPlugin", changedParams)) });
     cases.push_back ({ "XML cut short", makeBlob (goodText.substring (0, goodText.length() - 40)) });
     cases.push_back ({ "length cuts the text", makeBlob (goodText, goodText.length() - 20) });

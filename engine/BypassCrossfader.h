@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+/** Makes bypass seamless. The processed signal is late by the oversampler's
+    latency, so the dry input is kept in a ring buffer per channel and
+    delayed by the same amount; the output moves linearly between the
+    processed chunk (gain 1) and the delayed dry signal (gain 0) in 20 ms. */
+class BypassCrossfader
+{
+public:
+    /** Sizes the rings and the dry buffer, clears them and ends any fade at
+        its target. Allocates: call only while no audio is processed. */
+    void prepare (double sampleRate, int samplesPerBlock, int latencySamples);
+
+    /** Keeps a dry copy of the chunk, runs processInPlace on it, then mixes
+        the result with the dry signal delayed by delaySamples. The chunk holds
+        at most maxBlockSize samples; delaySamples lies in 0..ringMask - maxBlockSize. */
+    template <typename ProcessInPlace>
+    void process (juce::AudioBuffer<float>& chunk, int numInputChannels, int numOutputChannels,
+                  int delaySamples, ProcessInPlace&& processInPlace)
+    {
+        const int outChannels = juce::jmin (numOutputChannels, 2, chunk.getNumChannels());
+        const int inChannels = juce::jmin (numInputChannels, 2, chunk.getNumChannels());
+
+        copyDry (chunk, inChannels, outChannels);
+        processInPlace (chunk);
+        mixWithDelayedDry (chunk, outChannels, delaySamples);
+    }
+
+    bool isPrepared() const noexcept { return ! rings[0].empty(); }
+
+    //==============================================================================
+    std::vector<float> rings[2];
+    juce::AudioBuffer<float> dryBuffer;
+    int maxBlockSize = 512;
+    int ringMask = 0;
+    int writeIndex = 0;
+    float gain = 1.0f;
+    float targetGain = 1.0f;
+    float gainStep = 0.001f;
+
+private:
+    void copyDry (const juce::AudioBuffer<float>& chunk, int inChannels, int outChannels);
+    void mixWithDelayedDry (juce::AudioBuffer<float>& chunk, int outChannels, int delaySamples) noexcept;
+};

@@ -1,0 +1,64 @@
+#include "engine/CorvaneTesselProcessor.h"
+
+#include <gtest/gtest.h>
+
+TEST (Processor, FreshProcessorAnswersTheHostsFixedQuestions)
+{
+    CorvaneTesselProcessor processor;
+    EXPECT_EQ (processor.getName(), "Corvane Tessel");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (5), "");
+    processor.setCurrentProgram (3);
+    processor.changeProgramName (0, "renamed");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.inputLevel.load(), 0.0f);
+    EXPECT_EQ (processor.parameters.state.getType().toString(), "CorvaneTessel");
+}
+
+TEST (Processor, RawValuesStartAtTheDefaults)
+{
+    CorvaneTesselProcessor processor;
+    ASSERT_NE (processor.tubeTypeValue, nullptr);
+    ASSERT_NE (processor.tapeSpeedValue, nullptr);
+    EXPECT_EQ (processor.tubeTypeValue->load(), 0.0f);
+    EXPECT_EQ (processor.tapeSpeedValue->load(), 0.0f);
+
+    struct Case { const char* id; float plain; };
+    const Case defaults[] { { "drive", 0.3f }, { "character", 0.0f }, { "tubetype", 0.0f }, { "tapespeed", 0.0f },
+                            { "tone", 0.0f }, { "mix", 1.0f }, { "output", 0.0f } };
+    for (const auto& c : defaults)
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (c.id)->load(), c.plain) << c.id;
+}
+
+TEST (Processor, BusLayoutRule)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { const char* what; Set in, out; bool accepted; };
+    const Case cases[] {
+        { "mono to mono", Set::mono(), Set::mono(), true },
+        { "stereo to stereo", Set::stereo(), Set::stereo(), true },
+        { "mono to stereo", Set::mono(), Set::stereo(), true },
+        { "stereo to mono", Set::stereo(), Set::mono(), false },
+        { "no input to stereo", Set::disabled(), Set::stereo(), false },
+        { "no input to mono", Set::disabled(), Set::mono(), false },
+        { "stereo to nothing", Set::stereo(), Set::disabled(), false },
+        { "quad to quad", Set::quadraphonic(), Set::quadraphonic(), false },
+        { "stereo to LCR", Set::stereo(), Set::createLCR(), false },
+    };
+
+    CorvaneTesselProcessor processor;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << c.what;
+    }
+}
