@@ -1,5 +1,7 @@
 #include "engine/CorvaneTesselProcessor.h"
 
+#include "editor/CorvaneTesselEditor.h"
+
 #include <cmath>
 
 namespace
@@ -80,8 +82,7 @@ bool CorvaneTesselProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* CorvaneTesselProcessor::createEditor()
 {
-    // TEMPORARY: the generic editor stands in until the plug-in's own window exists.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CorvaneTesselEditor (*this);
 }
 
 bool CorvaneTesselProcessor::hasEditor() const { return true; }
