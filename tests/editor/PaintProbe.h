@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <initializer_list>
 
 // Paints into an image on JUCE's software renderer (no display needed) and
 // reads back what landed where.
@@ -72,6 +73,54 @@ namespace paintprobe
             return {};
 
         return { left, top, right - left + 1, bottom - top + 1 };
+    }
+
+    /** The pixel that results from filling a transparent pixel with each of
+        the colours in turn, as the renderer composites solid fills. */
+    inline juce::Colour composite (std::initializer_list<juce::Colour> layers)
+    {
+        const auto image = paint (1, 1, [&] (juce::Graphics& g)
+        {
+            for (const auto& layer : layers)
+            {
+                g.setColour (layer);
+                g.fillRect (0, 0, 1, 1);
+            }
+        });
+        return image.getPixelAt (0, 0);
+    }
+
+    /** A pixel deep inside an anti-aliased ellipse of the colour: the renderer
+        scales a shape's full coverage slightly differently from a plain fill. */
+    inline juce::Colour insideEllipse (juce::Colour colour)
+    {
+        const auto image = paint (1, 1, [&] (juce::Graphics& g)
+        {
+            g.setColour (colour);
+            g.fillEllipse (-4.0f, -4.0f, 9.0f, 9.0f);
+        });
+        return image.getPixelAt (0, 0);
+    }
+
+    /** The bounds of the pixels whose alpha or red differs by at least
+        minDifference between two images of one size. */
+    inline juce::Rectangle<int> differenceBounds (const juce::Image& a, const juce::Image& b, int minDifference = 1)
+    {
+        const auto differs = [minDifference] (juce::Colour p, juce::Colour q)
+        {
+            return std::abs ((int) p.getAlpha() - (int) q.getAlpha()) >= minDifference
+                || std::abs ((int) p.getRed() - (int) q.getRed()) >= minDifference;
+        };
+
+        juce::Rectangle<int> result;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (differs (a.getPixelAt (x, y), b.getPixelAt (x, y)))
+                    result = result.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                              : result.getUnion ({ x, y, 1, 1 });
+
+        return result;
     }
 
     inline bool imagesEqual (const juce::Image& a, const juce::Image& b)
