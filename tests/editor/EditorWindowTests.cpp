@@ -109,6 +109,8 @@ TEST (EditorWindow, ControlsSitAtTheirFixedPlaces)
     EXPECT_EQ (editor.getWidth(), 820);
     EXPECT_EQ (editor.getHeight(), 510);
     EXPECT_FALSE (editor.isResizable());
+    EXPECT_TRUE (editor.isTimerRunning());
+    EXPECT_EQ (editor.getTimerInterval(), 33);
 
     const auto knobs = harness.childrenOfType<Knob>();
     ASSERT_EQ (knobs.size(), 4u);
