@@ -1,8 +1,6 @@
 #include "editor/CorvaneTesselEditor.h"
 
 #include "editor/DriveLamp.h"
-#include "editor/EditorPalette.h"
-#include "editor/EmbeddedFonts.h"
 #include "editor/PaintingRoutines.h"
 
 #include <cmath>
@@ -79,8 +77,7 @@ namespace
 //==============================================================================
 CorvaneTesselEditor::CorvaneTesselEditor (CorvaneTesselProcessor& processorToEdit)
     : AudioProcessorEditor (processorToEdit),
-      processorRef (processorToEdit),
-      versionTag (dimText, lightText, makeFont (8.0f, 2, 0.08f))
+      processorRef (processorToEdit)
 {
     addAndMakeVisible (versionTag);
     addAndMakeVisible (tubeSwitch);

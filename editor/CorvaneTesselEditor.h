@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/CorvaneLookAndFeel.h"
+#include "editor/EditorPalette.h"
+#include "editor/EmbeddedFonts.h"
 #include "editor/Knob.h"
 #include "editor/MiniSwitch.h"
 #include "editor/SelectorSwitch.h"
@@ -68,7 +70,8 @@ private:
     int shownCharacter = -1;
     int shownVariant = -1;
 
-    tamsel::VersionTag versionTag;
+    tamsel::VersionTag versionTag { juce::Colour (EditorColours::dimText), juce::Colour (EditorColours::lightText),
+                                    makeFont (8.0f, 2, 0.08f) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneTesselEditor)
 };
