@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace editortest
@@ -16,18 +17,26 @@ namespace editortest
         update check never reads the real settings or reaches the network. */
     inline void isolateUserEnvironment()
     {
-        static const bool done = []
+        struct TemporaryHome
         {
-            const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("corvane-editor-home", {}, false);
-            home.getChildFile (".config").createDirectory();
-            ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-            ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-            // Port 9 on the loopback address: nothing listens, so a fetch fails at once.
-            ::setenv ("TAMSEL_UPDATE_URL", "http://127.0.0.1:9/raw/versions.json", 1);
-            return true;
-        }();
-        juce::ignoreUnused (done);
+            TemporaryHome()
+            {
+                folder.getChildFile (".config").createDirectory();
+                ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+                ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+                // Port 9 on the loopback address: nothing listens, so a fetch fails at once.
+                ::setenv ("TAMSEL_UPDATE_URL", "http://127.0.0.1:9/raw/versions.json", 1);
+            }
+
+            ~TemporaryHome() { folder.deleteRecursively(); }
+
+            // Named after the process: test runs started side by side must
+            // not share, and then delete, each other's folder.
+            const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                          .getNonexistentChildFile ("corvane-editor-home-" + juce::String (::getpid()), {}, false);
+        };
+
+        static const TemporaryHome home;
     }
 
     //==============================================================================

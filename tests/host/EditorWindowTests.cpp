@@ -28,13 +28,17 @@ namespace
         and any settings it writes land in a folder of this test run. */
     void isolateUserEnvironment (const juce::String& versionListAddress)
     {
-        static const juce::File home = []
+        struct TemporaryHome
         {
-            auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("corvane-window-home", {}, false);
-            folder.getChildFile (".config").createDirectory();
-            return folder;
-        }();
+            TemporaryHome() { folder.getChildFile (".config").createDirectory(); }
+            ~TemporaryHome() { folder.deleteRecursively(); }
+
+            const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                          .getNonexistentChildFile ("corvane-window-home-" + juce::String (::getpid()), {}, false);
+        };
+
+        static const TemporaryHome temporaryHome;
+        const auto& home = temporaryHome.folder;
 
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
@@ -241,8 +245,7 @@ namespace
     public:
         DisplayLock()
         {
-            const auto name = juce::String ("/tmp/corvane-window-tests-") + juce::String (std::getenv ("DISPLAY")).retainCharacters ("0123456789.") + ".lock";
-            descriptor = ::open (name.toRawUTF8(), O_RDWR | O_CREAT, 0666);
+            descriptor = ::open ("/tmp/corvane-window-tests.lock", O_RDWR | O_CREAT, 0666);
 
             if (descriptor >= 0)
                 ::flock (descriptor, LOCK_EX);
