@@ -5,38 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <malloc.h>
-#include <new>
 
 namespace
 {
-    std::atomic<long long> liveHeapBytes { 0 };
-
-    void* allocate (std::size_t size)
+    /** Bytes in use on the heap (glibc's count, which also sees the framework's
+        HeapBlocks: they allocate with malloc, not operator new). */
+    long long heapBytesInUse()
     {
-        void* p = std::malloc (size == 0 ? 1 : size);
-        if (p == nullptr)
-            throw std::bad_alloc();
-        liveHeapBytes += (long long) malloc_usable_size (p);
-        return p;
-    }
-
-    void release (void* p) noexcept
-    {
-        if (p != nullptr)
-            liveHeapBytes -= (long long) malloc_usable_size (p);
-        std::free (p);
+        const auto info = mallinfo2();
+        return (long long) info.uordblks + (long long) info.hblkhd;
     }
 }
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
 
 namespace
 {
@@ -126,11 +106,11 @@ namespace
         long long footprint = 0;
         for (auto _ : state)
         {
-            const auto before = liveHeapBytes.load();
+            const auto before = heapBytesInUse();
             auto processor = std::make_unique<CorvaneTesselProcessor>();
             processor->setRateAndBufferSizeDetails (48000.0, blockSize);
             processor->prepareToPlay (48000.0, blockSize);
-            footprint = liveHeapBytes.load() - before;
+            footprint = heapBytesInUse() - before;
             benchmark::DoNotOptimize (processor.get());
         }
         state.counters["heap_bytes"] = (double) footprint;

@@ -1,20 +1,18 @@
 // The audio thread must never allocate or lock once the processor is
-// prepared. This executable counts heap allocations (by replacing the global
-// allocation functions) and mutex locks (by interposing the POSIX lock
-// functions) made on the calling thread while a probe is armed.
+// prepared. On Linux this executable interposes the C allocation functions
+// (which operator new and the framework's HeapBlock both end up in) and the
+// POSIX mutex functions, and counts the calls made on the calling thread
+// while a probe is armed. Elsewhere the checks are skipped.
 
 #include "engine/CorvaneTesselProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cmath>
 
 #if JUCE_LINUX
  #include <dlfcn.h>
  #include <pthread.h>
-#endif
 
 namespace
 {
@@ -22,40 +20,49 @@ namespace
     thread_local int allocations = 0;
     thread_local int locks = 0;
 
-    void* allocate (std::size_t size)
-    {
-        if (probeArmed)
-            ++allocations;
-        if (void* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-
     struct Probe
     {
         Probe() { allocations = locks = 0; probeArmed = true; }
         ~Probe() { probeArmed = false; }
     };
+
+    void countAllocation() noexcept
+    {
+        if (probeArmed)
+            ++allocations;
+    }
+
+    void countLock() noexcept
+    {
+        if (probeArmed)
+            ++locks;
+    }
 }
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-
-#if JUCE_LINUX
 extern "C"
 {
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+
+    void* malloc (size_t size) { countAllocation(); return __libc_malloc (size); }
+    void* calloc (size_t count, size_t size) { countAllocation(); return __libc_calloc (count, size); }
+    void* realloc (void* p, size_t size) { countAllocation(); return __libc_realloc (p, size); }
+    void* aligned_alloc (size_t alignment, size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
+
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        countAllocation();
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : 12; // ENOMEM
+    }
+
     int pthread_mutex_lock (pthread_mutex_t* mutex)
     {
         using Lock = int (*) (pthread_mutex_t*);
         static auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-        if (probeArmed)
-            ++locks;
+        countLock();
         return real (mutex);
     }
 
@@ -63,11 +70,18 @@ extern "C"
     {
         using Lock = int (*) (pthread_mutex_t*);
         static auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
-        if (probeArmed)
-            ++locks;
+        countLock();
         return real (mutex);
     }
 }
+ #define REQUIRE_PROBE()
+#else
+namespace
+{
+    int allocations = 0, locks = 0;
+    struct Probe {};
+}
+ #define REQUIRE_PROBE() GTEST_SKIP() << "allocation and lock probes need Linux"
 #endif
 
 namespace
@@ -91,6 +105,7 @@ namespace
 
 TEST (RealTime, ProcessingAllocatesNothingAndTakesNoLock)
 {
+    REQUIRE_PROBE();
     CorvaneTesselProcessor processor;
     processor.setRateAndBufferSizeDetails (44100.0, 512);
     processor.prepareToPlay (44100.0, 512);
@@ -132,15 +147,16 @@ TEST (RealTime, ProcessingAllocatesNothingAndTakesNoLock)
 TEST (RealTime, ProbeSeesAllocationsAndLocks)
 {
     // Guards the test above against a probe that sees nothing.
+    REQUIRE_PROBE();
     const Probe probe;
-    auto* p = new int (3);
-    delete p;
-    EXPECT_EQ (allocations, 1);
-   #if JUCE_LINUX
+    static std::unique_ptr<int> escaped; // kept, so the allocation cannot be optimised away
+    escaped.reset (new int (3));
+    juce::HeapBlock<float> block (16);
+    EXPECT_EQ (allocations, 2);
+
     juce::CriticalSection section;
     { const juce::ScopedLock lock (section); }
     EXPECT_GE (locks, 1);
-   #endif
 }
 
 TEST (RealTime, DenormalsAreFlushedWhileProcessing)

@@ -18,8 +18,9 @@ namespace
 
 void UpdateTestEnvironment::SetUp()
 {
+    // Tests run in parallel processes: each needs a folder of its own.
     home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("tamsel-home", {}, false);
+               .getChildFile ("tamsel-home-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
     ASSERT_TRUE (home.createDirectory());
 
     savedHome = std::getenv ("HOME");
