@@ -1,5 +1,7 @@
 #include "engine/CorvaneTesselProcessor.h"
 
+#include "editor/CorvaneTesselEditor.h"
+
 #include <cmath>
 
 namespace
@@ -57,22 +59,9 @@ CorvaneTesselProcessor::~CorvaneTesselProcessor() = default;
 //==============================================================================
 const juce::String CorvaneTesselProcessor::getName() const { return "Corvane Tessel"; }
 
-void CorvaneTesselProcessor::prepareToPlay (double, int)
-{
-    // TEMPORARY: the signal chain is not built yet; audio passes unchanged.
-}
+// prepareToPlay, processBlock and processBlockBypassed: see ProcessingCore.cpp.
 
 void CorvaneTesselProcessor::releaseResources() {}
-
-void CorvaneTesselProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    // TEMPORARY: the signal chain is not built yet; audio passes unchanged.
-}
-
-void CorvaneTesselProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    // TEMPORARY: the signal chain is not built yet; audio passes unchanged.
-}
 
 double CorvaneTesselProcessor::getTailLengthSeconds() const { return 0.0; }
 bool CorvaneTesselProcessor::acceptsMidi() const { return false; }
@@ -80,8 +69,7 @@ bool CorvaneTesselProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* CorvaneTesselProcessor::createEditor()
 {
-    // TEMPORARY: the generic editor stands in until the plug-in's own window exists.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CorvaneTesselEditor (*this);
 }
 
 bool CorvaneTesselProcessor::hasEditor() const { return true; }

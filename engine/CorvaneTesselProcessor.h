@@ -1,6 +1,12 @@
 #pragma once
 
+#include "engine/BypassCrossfader.h"
+#include "engine/DriveSmoother.h"
 #include "engine/ParameterLayout.h"
+#include "engine/SaturationStage.h"
+#include "engine/ToneFilter.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,6 +60,24 @@ public:
 
 private:
     //==============================================================================
+    // Signal chain. Sized and prepared in prepareToPlay, used by the audio thread only.
+    BypassCrossfader crossfader;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    SaturationStage stages[2];
+    SaturationStage previousStages[2];
+    int activeCharacter = 0;
+    int activeVariant = 0;
+    float characterFade = 0.0f;
+    float characterFadeStep = 0.001f;
+    ToneFilter toneFilters[2];
+    DriveSmoother driveSmoother;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> toneSmoothed;
+    float meterEnvelope = 0.0f;
+    float hostSampleRate = 48000.0f;
+
+    //==============================================================================
     // Looked up once at construction: the audio thread never searches the tree.
     std::atomic<float>* driveValue = nullptr;
     std::atomic<float>* characterValue = nullptr;
@@ -66,6 +90,12 @@ private:
     std::atomic<float>* toneValue = nullptr;
     std::atomic<float>* mixValue = nullptr;
     std::atomic<float>* outputValue = nullptr;
+
+    //==============================================================================
+    void processInChunks (juce::AudioBuffer<float>& buffer);
+    void processChain (juce::AudioBuffer<float>& buffer);
+    bool getVariantFlag (int character) const noexcept;
+    CharacterSelection readCharacterSelection() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneTesselProcessor)
 };

@@ -1,0 +1,271 @@
+// The processor's audio road: preparation, the block entries that cut host
+// blocks into chunks for the bypass crossfader, and the oversampled core.
+
+#include "engine/CorvaneTesselProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr int oversamplingStages = 3; // three 2x stages: 8x
+    constexpr float oversamplingFactor = 8.0f;
+    constexpr int driveUpdateInterval = 64;
+    constexpr double driveTimeConstantSeconds = 0.03;
+    constexpr double rampSeconds = 0.05;
+    constexpr float characterFadeSeconds = 0.02f;
+    constexpr float toneSplitRadiansPerSecond = 7539.8228f; // 2 pi x 1200 Hz
+    constexpr float toneRangeDb = 8.0f;                      // tone 1 = +4 dB above, -4 dB below the split
+    constexpr float meterAttackSeconds = 0.01f;
+    constexpr float meterReleaseSeconds = 0.3f;
+
+    float decibelsToGain (float decibels) noexcept
+    {
+        return juce::Decibels::decibelsToGain (decibels); // 0 at -100 dB and below
+    }
+
+    /** A new ramp only for a target that really differs: the same value read
+        back from a parameter, give or take an ulp, must not restart it. */
+    void setTargetUnlessEqual (juce::SmoothedValue<float>& smoothed, float target) noexcept
+    {
+        const float current = smoothed.getTargetValue();
+        const float tolerance = juce::jmax (std::numeric_limits<float>::min(),
+                                            std::numeric_limits<float>::epsilon()
+                                                * juce::jmax (std::abs (current), std::abs (target)));
+        if (std::abs (target - current) <= tolerance)
+            return;
+
+        smoothed.setTargetValue (target);
+    }
+}
+
+//==============================================================================
+bool CorvaneTesselProcessor::getVariantFlag (int character) const noexcept
+{
+    return variantFlagFor (character, tubeTypeValue->load(), tapeSpeedValue->load());
+}
+
+CharacterSelection CorvaneTesselProcessor::readCharacterSelection() const noexcept
+{
+    const int character = characterIndexFromRaw (characterValue->load());
+    return { character, getVariantFlag (character) };
+}
+
+void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    hostSampleRate = (float) sampleRate;
+    const int maxBlock = juce::jmax (samplesPerBlock, 1);
+
+    // Half-band equiripple stages at maximum quality; integer latency keeps
+    // the dry path of the bypass aligned to the sample.
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        2, oversamplingStages, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+    oversampler->initProcessing ((size_t) maxBlock);
+
+    const int latency = (int) std::lround (oversampler->getLatencyInSamples());
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    crossfader.prepare (sampleRate, samplesPerBlock, getLatencySamples());
+
+    const float fs8 = hostSampleRate * oversamplingFactor;
+
+    driveSmoother.coefficient = (float) (1.0 - std::exp (-(double) driveUpdateInterval / ((double) fs8 * driveTimeConstantSeconds)));
+    driveSmoother.snapThreshold = 0.0001f;
+    driveSmoother.current = driveSmoother.target = driveValue->load();
+    driveSmoother.counter = 0;
+
+    const auto selection = readCharacterSelection();
+    for (auto& stage : stages)
+    {
+        stage.prepare (fs8);
+        stage.setParameters (selection.characterIndex, driveSmoother.current, selection.variant ? 1 : 0);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        previousStages[ch] = stages[ch];
+
+    activeCharacter = selection.characterIndex;
+    activeVariant = selection.variant ? 1 : 0;
+    characterFade = 0.0f;
+    characterFadeStep = 1.0f / (fs8 * characterFadeSeconds);
+
+    const int oversampledRampSteps = (int) std::floor ((double) fs8 * rampSeconds);
+
+    toneSmoothed.reset (oversampledRampSteps);
+    toneSmoothed.setCurrentAndTargetValue (toneValue->load());
+
+    const float tilt = toneRangeDb * toneSmoothed.getCurrentValue();
+    for (auto& filter : toneFilters)
+    {
+        filter.state = 0.0f;
+        filter.coefficient = std::exp (-toneSplitRadiansPerSecond / fs8);
+        filter.highGain = decibelsToGain (tilt * 0.5f);
+        filter.lowGain = decibelsToGain (tilt * -0.5f);
+    }
+
+    mixSmoothed.reset (oversampledRampSteps);
+    mixSmoothed.setCurrentAndTargetValue (mixValue->load());
+
+    outputGainSmoothed.reset ((int) std::floor (sampleRate * rampSeconds));
+    outputGainSmoothed.setCurrentAndTargetValue (decibelsToGain (outputValue->load()));
+
+    meterEnvelope = 0.0f;
+}
+
+//==============================================================================
+void CorvaneTesselProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    crossfader.targetGain = 1.0f;
+    processInChunks (buffer);
+}
+
+void CorvaneTesselProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The effect keeps running while bypassed; only the crossfade moves, so
+    // entering and leaving bypass both fade.
+    crossfader.targetGain = 0.0f;
+    processInChunks (buffer);
+}
+
+void CorvaneTesselProcessor::processInChunks (juce::AudioBuffer<float>& buffer)
+{
+    const int latency = getLatencySamples();
+    const int numIn = getMainBusNumInputChannels();
+    const int numOut = getMainBusNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    if (! crossfader.isPrepared() || numSamples == 0)
+    {
+        processChain (buffer);
+        return;
+    }
+
+    const int delay = latency < 0 ? 0 : juce::jmin (latency, crossfader.ringMask - crossfader.maxBlockSize);
+
+    for (int pos = 0; pos < numSamples; pos += crossfader.maxBlockSize)
+    {
+        const int length = juce::jmin (crossfader.maxBlockSize, numSamples - pos);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), pos, length);
+        crossfader.process (chunk, numIn, numOut, delay, [this] (juce::AudioBuffer<float>& c) { processChain (c); });
+    }
+}
+
+//==============================================================================
+void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int totalOut = getTotalNumOutputChannels();
+    const bool silent = buffer.hasBeenCleared();
+
+    if (getTotalNumInputChannels() == 1 && totalOut == 2 && numSamples > 0 && ! silent)
+        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+
+    const int numChannels = juce::jmin (totalOut, 2, buffer.getNumChannels());
+    if (numSamples == 0 || numChannels == 0 || oversampler == nullptr)
+        return;
+
+    // Input meter: a peak follower stepped once per chunk by the chunk's length.
+    float peak = 0.0f;
+    if (! silent)
+        for (int ch = 0; ch < numChannels; ++ch)
+            peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, numSamples));
+
+    const float timeConstant = peak > meterEnvelope ? meterAttackSeconds : meterReleaseSeconds;
+    const float decay = std::exp (-((float) numSamples / hostSampleRate) / timeConstant);
+    meterEnvelope = meterEnvelope + (peak - meterEnvelope) * (1.0f - decay);
+    inputLevel.store (meterEnvelope);
+
+    driveSmoother.target = driveValue->load();
+    setTargetUnlessEqual (toneSmoothed, toneValue->load());
+
+    const auto selection = readCharacterSelection();
+    const int variant = selection.variant ? 1 : 0;
+
+    if (selection.characterIndex != activeCharacter || variant != activeVariant)
+    {
+        // The old character fades out from where it is; the new one starts from silence.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            previousStages[ch] = stages[ch];
+            stages[ch].clearFilterState();
+        }
+        characterFade = 1.0f;
+        activeCharacter = selection.characterIndex;
+        activeVariant = variant;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        stages[ch].setParameters (selection.characterIndex, driveSmoother.current, variant);
+
+    setTargetUnlessEqual (mixSmoothed, mixValue->load());
+    setTargetUnlessEqual (outputGainSmoothed, decibelsToGain (outputValue->load()));
+
+    juce::dsp::AudioBlock<float> hostBlock (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
+    auto up = oversampler->processSamplesUp (hostBlock);
+
+    float* upChannels[2] = { up.getChannelPointer (0), numChannels > 1 ? up.getChannelPointer (1) : nullptr };
+    const int numUpSamples = (int) up.getNumSamples();
+
+    for (int j = 0; j < numUpSamples; ++j)
+    {
+        const float mix = mixSmoothed.getNextValue();
+
+        if (++driveSmoother.counter >= driveUpdateInterval)
+        {
+            driveSmoother.counter = 0;
+
+            if (driveSmoother.current != driveSmoother.target)
+            {
+                driveSmoother.current = driveSmoother.current + (driveSmoother.target - driveSmoother.current) * driveSmoother.coefficient;
+                if (std::abs (driveSmoother.target - driveSmoother.current) < driveSmoother.snapThreshold)
+                    driveSmoother.current = driveSmoother.target;
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    stages[ch].setParameters (activeCharacter, driveSmoother.current, activeVariant);
+            }
+        }
+
+        if (toneSmoothed.isSmoothing())
+        {
+            const float tilt = toneSmoothed.getNextValue() * toneRangeDb;
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                toneFilters[ch].highGain = decibelsToGain (tilt * 0.5f);
+                toneFilters[ch].lowGain = decibelsToGain (tilt * -0.5f);
+            }
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& tone = toneFilters[ch];
+            const float x = upChannels[ch][j];
+
+            float y = stages[ch].processSample (x);
+            if (characterFade > 0.0f)
+                y = y + (previousStages[ch].processSample (x) - y) * characterFade;
+
+            const float low = y + (tone.state - y) * tone.coefficient;
+            tone.state = low;
+            upChannels[ch][j] = x + ((y - low) * tone.highGain + low * tone.lowGain - x) * mix;
+        }
+
+        if (characterFade > 0.0f)
+            characterFade = juce::jmax (characterFade - characterFadeStep, 0.0f);
+    }
+
+    oversampler->processSamplesDown (hostBlock);
+
+    float* outChannels[2] = { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = outputGainSmoothed.getNextValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+            outChannels[ch][i] *= gain;
+    }
+
+    if (! silent)
+        for (int ch = numChannels; ch < totalOut; ++ch)
+            buffer.clear (ch, 0, numSamples);
+}

@@ -1,0 +1,167 @@
+#include "tamsel/VersionTag.h"
+#include "tamsel/SharedUpdateCheckHolder.h"
+
+namespace tamsel
+{
+
+namespace
+{
+    constexpr int pollIntervalMs = 1000;
+    constexpr float restingAlpha = 0.8f;
+    constexpr float hoveredAlpha = 1.0f;
+    constexpr float underlineThickness = 0.8f;
+
+    // The label takes the mouse a little to the left of its text, too.
+    constexpr float hitMarginLeft = 4.0f;
+
+    const char* const clickableTooltip = "A newer version is available. Click to open the downloads page.";
+
+    /** Width of one line of text as the framework lays it out. */
+    float getLineWidth (const juce::Font& font, const juce::String& text)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        return glyphs.getBoundingBox (0, -1, true).getWidth();
+    }
+
+    /** The downloads page may only be a web page: "http:" or "https:", in any case. */
+    bool hasWebScheme (const juce::String& address)
+    {
+        const auto colon = address.indexOfChar (':');
+
+        if (colon <= 0)
+            return false;
+
+        const auto scheme = address.substring (0, colon);
+        return scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https");
+    }
+} // namespace
+
+//==============================================================================
+VersionTag::VersionTag (juce::Colour textColourToUse, juce::Colour highlightColourToUse, juce::Font fontToUse)
+    : textColour (textColourToUse),
+      highlightColour (highlightColourToUse),
+      font (std::move (fontToUse))
+{
+    // The first tag of the module creates the check; later ones share it.
+    check = getSharedUpdateCheck (getModuleUpdateCheckHolder());
+
+    startTimer (pollIntervalMs);
+
+    // A result the check already holds, e.g. from its cached list, shows from the first paint.
+    timerCallback();
+}
+
+VersionTag::~VersionTag() = default;
+
+juce::String VersionTag::getUpdateLabel() const
+{
+    return "v" + latestVersion + " available";
+}
+
+void VersionTag::setBrowserLauncher (std::function<bool (const juce::String&)> launcher)
+{
+    browserLauncher = std::move (launcher);
+}
+
+//==============================================================================
+void VersionTag::mouseEnter (const juce::MouseEvent&)
+{
+    hovered = true;
+    repaint();
+}
+
+void VersionTag::mouseExit (const juce::MouseEvent&)
+{
+    hovered = false;
+    repaint();
+}
+
+void VersionTag::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mouseWasDraggedSinceMouseDown() || downloadUrl.isEmpty() || ! hasWebScheme (downloadUrl))
+        return;
+
+    if (browserLauncher != nullptr)
+        browserLauncher (downloadUrl);
+}
+
+bool VersionTag::hitTest (int x, int)
+{
+    if (latestVersion.isEmpty())
+        return false;
+
+    return (float) x >= (float) getWidth() - getUpdateLabelWidth() - hitMarginLeft;
+}
+
+void VersionTag::paint (juce::Graphics& g)
+{
+    g.setFont (font);
+
+    const auto bounds = getLocalBounds().toFloat();
+
+    if (latestVersion.isEmpty())
+    {
+        g.setColour (textColour);
+        g.drawText (juce::String ("v") + productVersion, bounds, juce::Justification::centredRight, true);
+        return;
+    }
+
+    g.setColour (highlightColour.withAlpha (hovered ? hoveredAlpha : restingAlpha));
+    g.drawText (getUpdateLabel(), bounds, juce::Justification::centredRight, true);
+
+    if (hovered)
+    {
+        // Along the bottom of the vertically centred line of text.
+        const auto textWidth = getUpdateLabelWidth();
+        const auto width = bounds.getWidth();
+        const auto height = bounds.getHeight();
+
+        g.fillRect (juce::Rectangle<float> (width - textWidth,
+                                            height * 0.5f + font.getHeight() * 0.5f,
+                                            textWidth,
+                                            underlineThickness));
+    }
+}
+
+//==============================================================================
+void VersionTag::timerCallback()
+{
+    juce::String polledVersion, polledUrl;
+
+    // Two separate holds, as every reader of the check does.
+    {
+        const juce::ScopedLock sl (check->lock);
+        polledVersion = check->latestVersion;
+    }
+
+    {
+        const juce::ScopedLock sl (check->lock);
+        polledUrl = check->downloadUrl;
+    }
+
+    // The address is only taken over together with a new version text.
+    if (polledVersion == latestVersion)
+        return;
+
+    latestVersion = polledVersion;
+    downloadUrl = polledUrl;
+
+    const auto clickable = isClickable();
+    setMouseCursor (clickable ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    setTooltip (clickable ? clickableTooltip : juce::String());
+    repaint();
+}
+
+//==============================================================================
+bool VersionTag::isClickable() const noexcept
+{
+    return latestVersion.isNotEmpty() && downloadUrl.isNotEmpty();
+}
+
+float VersionTag::getUpdateLabelWidth() const
+{
+    return getLineWidth (font, getUpdateLabel());
+}
+
+} // namespace tamsel

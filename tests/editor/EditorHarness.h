@@ -1,0 +1,257 @@
+#pragma once
+
+#include "editor/CorvaneTesselEditor.h"
+#include "engine/CorvaneTesselProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace editortest
+{
+    /** Points the user's home, the settings folder and the version-list
+        address at places that exist only for this test run, so an editor's
+        update check never reads the real settings or reaches the network. */
+    inline void isolateUserEnvironment()
+    {
+        struct TemporaryHome
+        {
+            TemporaryHome()
+            {
+                folder.getChildFile (".config").createDirectory();
+                ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+                ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+                // Port 9 on the loopback address: nothing listens, so a fetch fails at once.
+                ::setenv ("TAMSEL_UPDATE_URL", "http://127.0.0.1:9/raw/versions.json", 1);
+            }
+
+            ~TemporaryHome() { folder.deleteRecursively(); }
+
+            // Named after the process: test runs started side by side must
+            // not share, and then delete, each other's folder.
+            const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                          .getNonexistentChildFile ("corvane-editor-home-" + juce::String (::getpid()), {}, false);
+        };
+
+        static const TemporaryHome home;
+    }
+
+    //==============================================================================
+    /** A processor and an editor opened on it, as the host would make them. */
+    struct EditorHarness
+    {
+        EditorHarness() { isolateUserEnvironment(); }
+        ~EditorHarness() { close(); }
+
+        CorvaneTesselEditor& open()
+        {
+            close();
+            editor.reset (dynamic_cast<CorvaneTesselEditor*> (processor.createEditorIfNeeded()));
+            editor->setVisible (true);
+            return *editor;
+        }
+
+        void close()
+        {
+            if (editor != nullptr)
+            {
+                processor.editorBeingDeleted (editor.get());
+                editor.reset();
+            }
+        }
+
+        /** Sets a parameter in its own units, as the host would. */
+        void setParameter (const char* id, float value)
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+
+        /** Writes a raw value directly, to present values no parameter would hold. */
+        void setRawValue (const char* id, float value)
+        {
+            processor.parameters.getRawParameterValue (id)->store (value);
+        }
+
+        void setInputLevel (float level) { processor.inputLevel.store (level); }
+
+        void tick() { editor->timerCallback(); }
+
+        /** The editor's own painting, without its child components. */
+        juce::Image paintEditorLayer() const
+        {
+            juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            editor->paint (g);
+            return image;
+        }
+
+        /** The whole window as it shows on screen, children included. */
+        juce::Image snapshot() const
+        {
+            return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        }
+
+        template <typename ComponentType>
+        std::vector<ComponentType*> childrenOfType() const
+        {
+            std::vector<ComponentType*> found;
+
+            for (auto* child : editor->getChildren())
+                if (auto* typed = dynamic_cast<ComponentType*> (child))
+                    found.push_back (typed);
+
+            return found;
+        }
+
+        CorvaneTesselProcessor processor;
+        std::unique_ptr<CorvaneTesselEditor> editor;
+    };
+
+    //==============================================================================
+    /** Installed on a component, records every area it is asked to repaint,
+        in the component's own coordinates; the framework offers this hook to
+        cached images. A repaint of a child shows up in its parent's space. */
+    class RepaintLog : public juce::CachedComponentImage
+    {
+    public:
+        explicit RepaintLog (juce::Component& c) : component (c) {}
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { areas.push_back (component.getLocalBounds()); return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
+        void releaseResources() override {}
+
+        /** Starts recording on the component; the component owns the log. */
+        static RepaintLog& attachTo (juce::Component& c)
+        {
+            auto* log = new RepaintLog (c);
+            c.setCachedComponentImage (log);
+            log->areas.clear();
+            return *log;
+        }
+
+        std::vector<juce::Rectangle<int>> areas;
+
+    private:
+        juce::Component& component;
+    };
+
+    //==============================================================================
+    /** A software renderer that also writes down what it was asked to draw:
+        each filled rectangle or path with its colour and the clip in force,
+        and each glyph with its position, font and colour. */
+    class DrawingLog : public juce::LowLevelGraphicsSoftwareRenderer
+    {
+    public:
+        struct Fill
+        {
+            juce::Rectangle<float> area; // bounds of the rectangle or path
+            juce::Colour colour;
+            bool isGradient = false;
+            bool isPath = false;
+            juce::Rectangle<int> clip;
+        };
+
+        struct Glyph
+        {
+            int glyphCode = 0;
+            juce::Point<float> position; // on the baseline
+            juce::Colour colour;
+            juce::Font font;
+            juce::Rectangle<int> clip;
+        };
+
+        explicit DrawingLog (const juce::Image& image) : LowLevelGraphicsSoftwareRenderer (image) {}
+
+        void fillRect (const juce::Rectangle<int>& r, bool replace) override
+        {
+            record (r.toFloat(), false);
+            LowLevelGraphicsSoftwareRenderer::fillRect (r, replace);
+        }
+
+        void fillRect (const juce::Rectangle<float>& r) override
+        {
+            record (r, false);
+            LowLevelGraphicsSoftwareRenderer::fillRect (r);
+        }
+
+        void fillPath (const juce::Path& path, const juce::AffineTransform& transform) override
+        {
+            record (path.getBoundsTransformed (transform), true);
+            LowLevelGraphicsSoftwareRenderer::fillPath (path, transform);
+        }
+
+        void drawGlyph (int glyphCode, const juce::AffineTransform& transform) override
+        {
+            glyphs.push_back ({ glyphCode, { transform.getTranslationX(), transform.getTranslationY() },
+                                stack->fillType.colour, stack->font, getClipBounds() });
+            LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphCode, transform);
+        }
+
+        /** The fills whose bounds are this rectangle, to within a tolerance. */
+        std::vector<Fill> fillsAt (juce::Rectangle<float> area, float tolerance = 0.01f) const
+        {
+            std::vector<Fill> found;
+
+            for (const auto& fill : fills)
+                if (std::abs (fill.area.getX() - area.getX()) <= tolerance
+                    && std::abs (fill.area.getY() - area.getY()) <= tolerance
+                    && std::abs (fill.area.getWidth() - area.getWidth()) <= tolerance
+                    && std::abs (fill.area.getHeight() - area.getHeight()) <= tolerance)
+                    found.push_back (fill);
+
+            return found;
+        }
+
+        /** The glyphs drawn on this baseline, left to right in drawing order. */
+        std::vector<Glyph> glyphsOnBaseline (float baseline, float tolerance = 0.01f) const
+        {
+            std::vector<Glyph> found;
+
+            for (const auto& glyph : glyphs)
+                if (std::abs (glyph.position.y - baseline) <= tolerance)
+                    found.push_back (glyph);
+
+            return found;
+        }
+
+        std::vector<Fill> fills;
+        std::vector<Glyph> glyphs;
+
+    private:
+        void record (juce::Rectangle<float> area, bool isPath)
+        {
+            const auto& fill = stack->fillType;
+            fills.push_back ({ area, fill.colour, fill.isGradient(), isPath,
+                               getClipBounds() });
+        }
+    };
+
+    /** The editor's own painting, with a record of what it drew. */
+    struct LoggedPaint
+    {
+        explicit LoggedPaint (CorvaneTesselEditor& editor)
+            : image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType()),
+              log (image)
+        {
+            juce::Graphics g (log);
+            editor.paint (g);
+        }
+
+        juce::Image image;
+        DrawingLog log;
+    };
+
+    /** The glyph codes of a text in a font, blanks left out. */
+    inline std::vector<int> glyphCodesOf (const juce::String& text, const juce::Font& font)
+    {
+        juce::Array<int> codes;
+        juce::Array<float> offsets;
+        font.getGlyphPositions (text.removeCharacters (" "), codes, offsets);
+        return { codes.begin(), codes.end() };
+    }
+}

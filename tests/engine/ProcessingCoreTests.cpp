@@ -1,0 +1,249 @@
+#include "engine/CorvaneTesselProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    /** A processor in a given layout, prepared as a host would prepare it. */
+    struct PreparedProcessor
+    {
+        explicit PreparedProcessor (double sampleRate = 44100.0, int blockSize = 512,
+                                    juce::AudioChannelSet in = juce::AudioChannelSet::stereo(),
+                                    juce::AudioChannelSet out = juce::AudioChannelSet::stereo(),
+                                    bool prepare = true)
+            : rate (sampleRate)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (in);
+            layout.outputBuses.add (out);
+            EXPECT_TRUE (processor.setBusesLayout (layout));
+            processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+            if (prepare)
+                processor.prepareToPlay (sampleRate, blockSize);
+        }
+
+        void set (const char* id, float plainValue)
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        }
+
+        /** Processes a copy of the input in host blocks of the given size. */
+        juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, int blockSize)
+        {
+            auto buffer = input;
+            juce::MidiBuffer midi;
+            for (int pos = 0; pos < buffer.getNumSamples(); pos += juce::jmax (blockSize, 1))
+            {
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), pos,
+                                                juce::jmin (blockSize, buffer.getNumSamples() - pos));
+                processor.processBlock (block, midi);
+            }
+            return buffer;
+        }
+
+        double rate;
+        CorvaneTesselProcessor processor;
+    };
+
+    juce::AudioBuffer<float> sine (int numChannels, int numSamples, double frequency, double sampleRate, float amplitude = 0.5f)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate + 0.3 * ch));
+        return buffer;
+    }
+
+    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channels)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    return false;
+        return true;
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& buffer, int from)
+    {
+        return buffer.getMagnitude (0, from, buffer.getNumSamples() - from);
+    }
+}
+
+TEST (ProcessingCore, UnpreparedProcessorPassesAudioThrough)
+{
+    PreparedProcessor stereo (44100.0, 512, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), false);
+    const auto input = sine (2, 700, 1000.0, 44100.0);
+    EXPECT_TRUE (identical (stereo.run (input, 700), input, 2));
+    EXPECT_EQ (stereo.processor.inputLevel.load(), 0.0f);
+    EXPECT_EQ (stereo.processor.getLatencySamples(), 0);
+
+    PreparedProcessor monoToStereo (44100.0, 512, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false);
+    auto output = monoToStereo.run (input, 700);
+    for (int i = 0; i < 700; ++i)
+        ASSERT_EQ (output.getSample (1, i), input.getSample (0, i));
+}
+
+TEST (ProcessingCore, LatencyIsTheOversamplersAtEveryRate)
+{
+    for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        PreparedProcessor prepared (rate, 256);
+        EXPECT_EQ (prepared.processor.getLatencySamples(), 65) << rate;
+    }
+}
+
+TEST (ProcessingCore, LongHostBlocksAreCutIntoChunks)
+{
+    // 1300 samples with 512 prepared: chunks of 512, 512 and 276, the same
+    // samples as three separate blocks of those lengths.
+    PreparedProcessor whole, split;
+    for (auto* p : { &whole, &split })
+        p->set ("drive", 0.7f);
+
+    const auto input = sine (2, 1300 * 6, 440.0, 44100.0, 0.8f);
+    const auto a = whole.run (input, 1300);
+    const auto b = split.run (input, 512);
+    // The host blocks of b are 512 long, so chunk boundaries differ from a
+    // only where 1300-sample blocks end; with settled parameters both agree.
+    EXPECT_TRUE (identical (a, b, 2));
+    EXPECT_GT (whole.processor.inputLevel.load(), 0.5f);
+}
+
+TEST (ProcessingCore, EmptyBlockChangesNothing)
+{
+    PreparedProcessor touched, untouched;
+    const auto input = sine (2, 4096, 300.0, 44100.0);
+    touched.run (input, 512);
+    untouched.run (input, 512);
+    const float level = touched.processor.inputLevel.load();
+
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    touched.processor.processBlock (empty, midi);
+    touched.processor.processBlockBypassed (empty, midi);
+    EXPECT_EQ (touched.processor.inputLevel.load(), level);
+
+    EXPECT_TRUE (identical (touched.run (input, 512), untouched.run (input, 512), 2));
+}
+
+TEST (ProcessingCore, InputMeterAttacksInTenAndReleasesInThreeHundredMilliseconds)
+{
+    PreparedProcessor prepared (44100.0, 441);
+    juce::AudioBuffer<float> loud (2, 441);
+    loud.clear();
+    loud.setSample (1, 100, -1.0f); // the peak of either channel counts
+
+    prepared.run (loud, 441); // one 10 ms chunk
+    EXPECT_NEAR (prepared.processor.inputLevel.load(), 1.0f - std::exp (-1.0f), 1.0e-5f);
+
+    juce::AudioBuffer<float> quiet (2, 441 * 30);
+    quiet.clear();
+    prepared.run (quiet, 441); // 300 ms of silence
+    EXPECT_NEAR (prepared.processor.inputLevel.load(), (1.0f - std::exp (-1.0f)) * std::exp (-1.0f), 1.0e-4f);
+}
+
+TEST (ProcessingCore, OutputGainRampsLinearlyOverFiftyMilliseconds)
+{
+    PreparedProcessor prepared;
+    prepared.set ("drive", 0.0f);
+    prepared.run (juce::AudioBuffer<float> (sine (2, 44100, 200.0, 44100.0, 0.0f)), 512);
+
+    juce::AudioBuffer<float> dc (2, 8192);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (dc.getWritePointer (ch), 0.5f, 8192);
+    const float unity = prepared.run (dc, 512).getSample (0, 8000);
+
+    prepared.set ("output", -18.0f);
+    const auto output = prepared.run (dc, 512);
+
+    // DC passes the oversampler at a constant level, so the output shows the gain itself.
+    const float target = juce::Decibels::decibelsToGain (-18.0f);
+    EXPECT_NEAR (target, 0.1259f, 1.0e-4f);
+    EXPECT_NEAR (output.getSample (0, 1102) / unity, 1.0f + (target - 1.0f) * 1103.0f / 2205.0f, 1.0e-4f);
+    EXPECT_NEAR (output.getSample (0, 2204) / unity, target, 1.0e-4f);
+    EXPECT_NEAR (output.getSample (0, 6000) / unity, target, 1.0e-5f);
+}
+
+TEST (ProcessingCore, ToneTiltsAroundTwelveHundredHertz)
+{
+    struct Case { float tone; double frequency; float expectedDb; };
+    const Case cases[] {
+        { 1.0f, 15000.0, 3.7f }, { 1.0f, 60.0, -3.9f }, { -1.0f, 15000.0, -3.7f }, { -1.0f, 60.0, 3.9f }, { 0.0f, 5000.0, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        PreparedProcessor prepared (44100.0, 512);
+        prepared.set ("drive", 0.0f);
+        prepared.set ("tone", c.tone);
+        const auto input = sine (2, 44100, c.frequency, 44100.0, 0.25f);
+        const auto output = prepared.run (input, 512);
+        const float gainDb = juce::Decibels::gainToDecibels (peakOf (output, 22050) / peakOf (input, 22050));
+        EXPECT_NEAR (gainDb, c.expectedDb, 0.35f) << c.tone << " at " << c.frequency;
+    }
+}
+
+TEST (ProcessingCore, VariantOfAnUnselectedCharacterChangesNothing)
+{
+    PreparedProcessor changed, unchanged;
+    for (auto* p : { &changed, &unchanged })
+    {
+        p->set ("character", 1.0f); // Tape
+        p->set ("drive", 0.8f);
+    }
+    const auto input = sine (2, 8192, 500.0, 44100.0);
+    changed.run (input, 512);
+    unchanged.run (input, 512);
+
+    changed.set ("tubetype", 1.0f);
+    EXPECT_TRUE (identical (changed.run (input, 512), unchanged.run (input, 512), 2));
+}
+
+TEST (ProcessingCore, MonoOutputProcessesOneChannelLikeStereo)
+{
+    PreparedProcessor mono (44100.0, 512, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono());
+    PreparedProcessor stereo;
+    for (auto* p : { &mono, &stereo })
+    {
+        p->set ("drive", 0.9f);
+        p->set ("character", 3.0f);
+        p->set ("tone", 0.4f);
+    }
+
+    const auto input = sine (2, 10000, 700.0, 44100.0);
+    juce::AudioBuffer<float> monoInput (1, 10000);
+    monoInput.copyFrom (0, 0, input, 0, 0, 10000);
+
+    const auto monoOut = mono.run (monoInput, 512);
+    const auto stereoOut = stereo.run (input, 512);
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ (monoOut.getSample (0, i), stereoOut.getSample (0, i)) << i;
+}
+
+TEST (ProcessingCore, CharacterChangeCrossfadesInTwentyMilliseconds)
+{
+    // From Tube to Tape at full drive: the output leaves a twin that stays
+    // on Tube gradually, over 20 ms, instead of jumping.
+    PreparedProcessor switching, tube;
+    for (auto* p : { &switching, &tube })
+        p->set ("drive", 1.0f);
+
+    const auto input = sine (2, 44100, 200.0, 44100.0, 0.5f);
+    switching.run (input, 441);
+    tube.run (input, 441);
+
+    switching.set ("character", 1.0f);
+    const auto fading = switching.run (input, 441);
+    const auto stayed = tube.run (input, 441);
+
+    float changedEarly = 0.0f, changedLate = 0.0f;
+    for (int i = 65; i < 65 + 200; ++i)
+        changedEarly = juce::jmax (changedEarly, std::abs (fading.getSample (0, i) - stayed.getSample (0, i)));
+    for (int i = 65 + 882 + 100; i < 44100; ++i)
+        changedLate = juce::jmax (changedLate, std::abs (fading.getSample (0, i) - stayed.getSample (0, i)));
+    EXPECT_LT (changedEarly, changedLate) << "the change is gradual, not a jump";
+    EXPECT_GT (changedLate, 0.05f) << "Tape sounds different from Tube";
+}

@@ -1,0 +1,413 @@
+#include "host/HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+// The plug-in's window opened by a host in a real top-level X window. These
+// tests need an X server (scripts/with-xvfb.sh gives a private one).
+namespace
+{
+    constexpr int editorWidth = 820;
+    constexpr int editorHeight = 510;
+
+    bool haveDisplay()
+    {
+        const auto* display = std::getenv ("DISPLAY");
+        return display != nullptr && *display != 0;
+    }
+
+    /** Every update check of these tests talks to the loopback address only,
+        and any settings it writes land in a folder of this test run. */
+    void isolateUserEnvironment (const juce::String& versionListAddress)
+    {
+        struct TemporaryHome
+        {
+            TemporaryHome() { folder.getChildFile (".config").createDirectory(); }
+            ~TemporaryHome() { folder.deleteRecursively(); }
+
+            const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                          .getNonexistentChildFile ("corvane-window-home-" + juce::String (::getpid()), {}, false);
+        };
+
+        static const TemporaryHome temporaryHome;
+        const auto& home = temporaryHome.folder;
+
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("TAMSEL_UPDATE_URL", versionListAddress.toRawUTF8(), 1);
+
+        // libcurl would send even a loopback request to a configured proxy.
+        for (const auto* name : { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
+            ::unsetenv (name);
+        ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
+    }
+
+    // Nothing listens on the discard port: a fetch from it fails at once.
+    const juce::String unreachableVersionList { "http://127.0.0.1:9/raw/versions.json" };
+
+    //==============================================================================
+    /** The hosted plug-in's editor in a window of its own on the desktop, as a
+        DAW shows it. */
+    class HostedWindow
+    {
+    public:
+        explicit HostedWindow (juce::AudioPluginInstance& instance, juce::Point<int> position = {})
+            : plugin (instance)
+        {
+            editor.reset (plugin.createEditorIfNeeded());
+
+            if (editor == nullptr)
+                return;
+
+            editor->setTopLeftPosition (position);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+
+        ~HostedWindow()
+        {
+            if (editor != nullptr)
+            {
+                plugin.editorBeingDeleted (editor.get());
+                editor.reset();
+            }
+        }
+
+        juce::AudioProcessorEditor* get() const { return editor.get(); }
+
+    private:
+        juce::AudioPluginInstance& plugin;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    //==============================================================================
+    /** The whole X screen, read back by ImageMagick's import. */
+    juce::Image grabScreen()
+    {
+        const auto file = juce::File::createTempFile (".png");
+        juce::ChildProcess grab;
+
+        if (! grab.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
+            return {};
+
+        grab.waitForProcessToFinish (20000);
+        auto image = juce::ImageFileFormat::loadFrom (file);
+        file.deleteFile();
+        return image;
+    }
+
+    /** The window as the plug-in paints it in-process, written by the editor
+        tests' snapshot case (the same build's editor_tests executable). */
+    juce::Image inProcessSnapshot()
+    {
+        const auto editorTests = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                     .getParentDirectory().getSiblingFile ("editor").getChildFile ("editor_tests");
+
+        if (! editorTests.existsAsFile())
+            return {};
+
+        const auto file = juce::File::createTempFile (".png");
+        ::setenv ("CORVANE_EDITOR_SNAPSHOT", file.getFullPathName().toRawUTF8(), 1);
+
+        juce::ChildProcess snapshot;
+        const bool started = snapshot.start (juce::StringArray { editorTests.getFullPathName(),
+                                                                  "--gtest_filter=EditorSnapshot.WritesTheWindowWhenAsked" },
+                                             0);
+        ::unsetenv ("CORVANE_EDITOR_SNAPSHOT");
+
+        if (! started)
+            return {};
+
+        snapshot.waitForProcessToFinish (60000);
+        auto image = juce::ImageFileFormat::loadFrom (file);
+        file.deleteFile();
+        return image;
+    }
+
+    struct ImageDifference
+    {
+        int largestChannelDifference = 0;
+        int pixelsDiffering = 0; // by more than the tolerance in any channel
+    };
+
+    ImageDifference compare (const juce::Image& a, const juce::Image& b, int tolerance)
+    {
+        ImageDifference difference;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                const auto largest = juce::jmax (std::abs ((int) p.getRed() - (int) q.getRed()),
+                                                 std::abs ((int) p.getGreen() - (int) q.getGreen()),
+                                                 std::abs ((int) p.getBlue() - (int) q.getBlue()));
+                difference.largestChannelDifference = juce::jmax (difference.largestChannelDifference, largest);
+
+                if (largest > tolerance)
+                    ++difference.pixelsDiffering;
+            }
+
+        return difference;
+    }
+
+    //==============================================================================
+    /** A one-file HTTP server on the loopback address that answers every
+        request with a version list and counts the requests. */
+    class VersionListServer : private juce::Thread
+    {
+    public:
+        VersionListServer() : Thread ("Version list server")
+        {
+            if (socket.createListener (0, "127.0.0.1"))
+                startThread();
+        }
+
+        ~VersionListServer() override
+        {
+            signalThreadShouldExit();
+            socket.close();
+            stopThread (4000);
+        }
+
+        juce::String address() const
+        {
+            return "http://127.0.0.1:" + juce::String (socket.getBoundPort()) + "/raw/versions.json";
+        }
+
+        int requests() const { return requestCount.load(); }
+
+    private:
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                std::unique_ptr<juce::StreamingSocket> connection (socket.waitForNextConnection());
+
+                if (connection == nullptr)
+                    continue;
+
+                juce::String request;
+                char buffer[1024];
+
+                while (! request.contains ("\r\n\r\n") && connection->waitUntilReady (true, 2000) == 1)
+                {
+                    const auto bytes = connection->read (buffer, (int) sizeof (buffer), false);
+
+                    if (bytes <= 0)
+                        break;
+
+                    request += juce::String::fromUTF8 (buffer, bytes);
+                }
+
+                if (request.startsWith ("GET "))
+                    ++requestCount;
+
+                const juce::String body { "{ \"Corvane Tessel\": \"0.3.4\", \"download\": \"https://kestwold-audio.example/downloads\" }" };
+                const auto response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                      + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
+                connection->write (response.toRawUTF8(), (int) response.getNumBytesAsUTF8());
+            }
+        }
+
+        juce::StreamingSocket socket;
+        std::atomic<int> requestCount { 0 };
+    };
+
+    /** Runs the host's message loop until the condition holds or time is up. */
+    template <typename Condition>
+    bool pumpUntil (Condition condition, int timeoutMilliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            testhost::pumpMessages (20);
+        }
+
+        return true;
+    }
+
+    /** Holds the display for one test: test runners may start several test
+        processes at once, and windows of another test would spoil a screenshot. */
+    class DisplayLock
+    {
+    public:
+        DisplayLock()
+        {
+            descriptor = ::open ("/tmp/corvane-window-tests.lock", O_RDWR | O_CREAT, 0666);
+
+            if (descriptor >= 0)
+                ::flock (descriptor, LOCK_EX);
+        }
+
+        ~DisplayLock()
+        {
+            if (descriptor >= 0)
+                ::close (descriptor);
+        }
+
+    private:
+        int descriptor = -1;
+    };
+
+    class EditorWindow : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! haveDisplay())
+                GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+
+            displayLock = std::make_unique<DisplayLock>();
+            isolateUserEnvironment (unreachableVersionList);
+        }
+
+        void TearDown() override { displayLock.reset(); }
+
+        std::unique_ptr<DisplayLock> displayLock;
+    };
+}
+
+//==============================================================================
+TEST_F (EditorWindow, ScreenShowsWhatThePluginPaintsInProcess)
+{
+    const auto reference = inProcessSnapshot();
+
+    if (! reference.isValid())
+        GTEST_SKIP() << "no in-process snapshot: build editor_tests beside host_tests";
+
+    ASSERT_EQ (reference.getWidth(), editorWidth);
+    ASSERT_EQ (reference.getHeight(), editorHeight);
+
+    auto plugin = testhost::loadPlugin (0.0);
+    ASSERT_NE (plugin, nullptr);
+
+    HostedWindow window (*plugin);
+    ASSERT_NE (window.get(), nullptr);
+    EXPECT_EQ (window.get()->getWidth(), editorWidth);
+    EXPECT_EQ (window.get()->getHeight(), editorHeight);
+
+    // Both are JUCE's software renderer at scale 1, so the window should show
+    // the in-process image; a little slack covers antialiased edges. The
+    // module attaches and paints its window in its own time: look until it
+    // matches or ten seconds have passed.
+    constexpr int tolerance = 8;
+    constexpr int pixelsAllowedToDiffer = editorWidth * editorHeight / 1000;
+    ImageDifference difference;
+    juce::Image onScreen;
+    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+
+    do
+    {
+        testhost::pumpMessages (300);
+        const auto screen = grabScreen();
+        ASSERT_TRUE (screen.isValid()) << "import could not read the screen";
+        onScreen = screen.getClippedImage (window.get()->getScreenBounds());
+        ASSERT_EQ (onScreen.getBounds(), reference.getBounds());
+        difference = compare (onScreen, reference, tolerance);
+    }
+    while (difference.pixelsDiffering > pixelsAllowedToDiffer && juce::Time::getMillisecondCounter() < giveUp);
+
+    std::cout << "[ screen vs in-process ] largest channel difference " << difference.largestChannelDifference
+              << ", pixels beyond " << tolerance << ": " << difference.pixelsDiffering
+              << " of " << editorWidth * editorHeight << std::endl;
+    EXPECT_LE (difference.pixelsDiffering, pixelsAllowedToDiffer);
+}
+
+TEST_F (EditorWindow, OpensAndClosesTwentyTimesWhileAudioRuns)
+{
+    auto plugin = testhost::loadPlugin (44100.0, 256);
+    ASSERT_NE (plugin, nullptr);
+
+    std::atomic<bool> keepPlaying { true };
+    std::atomic<int> blocksPlayed { 0 };
+    std::atomic<bool> outputStayedFinite { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        float phase = 0.0f;
+
+        while (keepPlaying.load())
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto sample = 0.8f * std::sin (phase);
+                phase = std::fmod (phase + 0.0627f, juce::MathConstants<float>::twoPi);
+                buffer.setSample (0, i, sample);
+                buffer.setSample (1, i, sample);
+            }
+
+            plugin->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        outputStayedFinite = false;
+
+            ++blocksPlayed;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        HostedWindow window (*plugin, { 30 * i, 10 });
+        ASSERT_NE (window.get(), nullptr) << "opening " << i;
+        EXPECT_EQ (window.get()->getWidth(), editorWidth) << "opening " << i;
+        testhost::pumpMessages (120);
+    }
+
+    const auto blocksDuringWindows = blocksPlayed.load();
+    keepPlaying = false;
+    audio.join();
+
+    EXPECT_GT (blocksDuringWindows, 20);
+    EXPECT_TRUE (outputStayedFinite.load());
+
+    // The processor outlived every window and still opens one.
+    HostedWindow again (*plugin);
+    EXPECT_NE (again.get(), nullptr);
+}
+
+TEST_F (EditorWindow, TwoWindowsShareOneUpdateCheck)
+{
+    VersionListServer server;
+    isolateUserEnvironment (server.address());
+
+    auto first = testhost::loadPlugin (0.0);
+    auto second = testhost::loadPlugin (0.0);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    {
+        HostedWindow firstWindow (*first, { 0, 0 });
+        ASSERT_TRUE (pumpUntil ([&] { return server.requests() >= 1; }, 10000)) << "the first window fetched nothing";
+
+        HostedWindow secondWindow (*second, { 400, 500 });
+        ASSERT_NE (secondWindow.get(), nullptr);
+        testhost::pumpMessages (1500);
+
+        // The second window joined the running check instead of making its own.
+        EXPECT_EQ (server.requests(), 1);
+    }
+
+    // With every window closed the check is gone: the next window makes a new one.
+    testhost::pumpMessages (200);
+    HostedWindow reopened (*first);
+    EXPECT_TRUE (pumpUntil ([&] { return server.requests() >= 2; }, 10000));
+    testhost::pumpMessages (500);
+    EXPECT_EQ (server.requests(), 2);
+}

@@ -1,0 +1,354 @@
+#include "tamsel/SharedUpdateCheckHolder.h"
+#include "tamsel/UpdateCheck.h"
+#include "tamsel/UpdateTestEnvironment.h"
+
+#include <limits>
+
+using tamsel::UpdateCheck;
+using tamseltest::UpdateTestEnvironment;
+
+namespace
+{
+    constexpr int fetchWaitMs = 10000;
+    constexpr juce::int64 twentyHoursMs = 72000000;
+
+    juce::String latestOf (UpdateCheck& check)
+    {
+        const juce::ScopedLock sl (check.lock);
+        return check.latestVersion;
+    }
+
+    juce::String downloadOf (UpdateCheck& check)
+    {
+        const juce::ScopedLock sl (check.lock);
+        return check.downloadUrl;
+    }
+
+    const juce::String earlierList = R"({"Corvane Tessel": "0.3.5", "download": "https://kestwold.example/old"})";
+}
+
+//==============================================================================
+TEST (UpdateAttemptRule, TwentyHoursToTheMillisecond)
+{
+    const juce::int64 now = 1700000000000;
+    constexpr auto lowest = std::numeric_limits<juce::int64>::min();
+    constexpr auto highest = std::numeric_limits<juce::int64>::max();
+
+    struct Case { juce::int64 lastAttempt; bool due; };
+    const Case cases[] = {
+        { now - twentyHoursMs,     false },
+        { now - twentyHoursMs - 1, true },
+        { now - 1,                 false },
+        { now,                     false },
+        { now + 1,                 true },   // the clock was set back
+        { 0,                       true },
+        { lowest,                  true },   // must not overflow the difference
+        { highest,                 true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (tamsel::isUpdateAttemptDue (c.lastAttempt, now), c.due) << c.lastAttempt;
+}
+
+TEST (VersionComparison, AgainstTheShippedVersion)
+{
+    struct Case { const char* remote; bool newer; };
+    const Case cases[] = {
+        { "0.3.4", true }, { "0.4", true }, { "1", true }, { "0.3.10", true }, { "0.3.3.1", true },
+        { "1.0-beta", true }, { " 0.3.4\t\n", true }, { "+1", true },
+        { "0.3.3", false }, { "0.3.3.0", false }, { "0.3.3.", false }, { "0.3", false }, { "0.3.2", false },
+        { "v1.0", false }, { "", false }, { "-1", false }, { "0..4", false },
+        // A 32-bit field clamps where atoi would wrap round to a small or negative number.
+        { "4294967296", true }, { "2147483648", true }, { "0.3.99999999999", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (tamsel::isNewerVersion (c.remote, "0.3.3"), c.newer) << "'" << c.remote << "'";
+}
+
+TEST (VersionComparison, FieldsClampToTheSigned32BitRange)
+{
+    struct Case { const char* remote; const char* current; bool newer; };
+    const Case cases[] = {
+        { "2147483648", "2147483647", false },           // both clamp to the top
+        { "99999999999.1", "2147483647", true },         // equal after clamping, then 1 > 0
+        { "-2147483649", "-2147483648", false },         // both clamp to the bottom
+        { "-2147483647", "-2147483649", true },
+        { "1..2", "1.0.1", true },                       // the empty middle field reads as 0
+        { "", "", false },
+        { " 7", "  7 ", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (tamsel::isNewerVersion (c.remote, c.current), c.newer) << c.remote << " vs " << c.current;
+}
+
+//==============================================================================
+class UpdateCheckTest : public UpdateTestEnvironment {};
+
+TEST_F (UpdateCheckTest, FetchesOnlyWhenTwentyHoursHavePassed)
+{
+    const auto nowMs = juce::Time::currentTimeMillis();
+
+    struct Case { const char* name; juce::String lastAttempt; bool due; };
+    const Case cases[] = {
+        { "a minute within 20 hours", juce::String (nowMs - twentyHoursMs + 60000), false },
+        { "just now",                 juce::String (nowMs),                         false },
+        { "20 hours and 1 ms ago",    juce::String (nowMs - twentyHoursMs - 1),     true },
+        { "an hour in the future",    juce::String (nowMs + 3600000),               true },
+        { "garbage",                  "soon",                                       true },
+        { "beyond 64 bits",           "99999999999999999999999",                    true },
+        { "missing",                  {},                                           true },
+    };
+
+    server.respondWith (200, R"({"Corvane Tessel": "0.3.3"})");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        getSettingsFile().deleteFile();
+
+        if (c.lastAttempt.isNotEmpty())
+            writeSettings ({ { "lastAttempt", c.lastAttempt } });
+
+        const auto requestsBefore = server.getRequestCount();
+        const auto before = juce::Time::currentTimeMillis();
+        {
+            UpdateCheck check (server.getUrl());
+            ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+        }
+
+        EXPECT_EQ (server.getRequestCount() - requestsBefore, c.due ? 1 : 0);
+
+        const auto stored = readSetting ("lastAttempt");
+
+        if (c.due)
+            EXPECT_GE (stored.getLargeIntValue(), before);   // recorded before the fetch
+        else
+            EXPECT_EQ (stored, c.lastAttempt);
+    }
+}
+
+TEST_F (UpdateCheckTest, EnvironmentAddressFetchesAtOnceAndLeavesTheSettingsAlone)
+{
+    const auto recent = now();
+    writeSettings ({ { "lastAttempt", recent }, { "list", earlierList } });
+    setOverrideAddress (server.getUrl());
+
+    // An answer that is not a list: the cached one must not show either.
+    server.respondWith (200, "<html><body>Bad gateway</body></html>");
+    {
+        UpdateCheck check ("http://127.0.0.1:1/never-used");
+        EXPECT_EQ (check.getUrl(), server.getUrl());
+        ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+        EXPECT_EQ (server.getRequestCount(), 1);
+        EXPECT_EQ (latestOf (check), "");
+        EXPECT_EQ (downloadOf (check), "");
+    }
+
+    server.respondWith (200, R"({"Corvane Tessel": "0.3.4", "download": "https://kestwold.example/dl"})");
+    {
+        UpdateCheck check;
+        ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+        EXPECT_EQ (server.getRequestCount(), 2);
+        EXPECT_EQ (latestOf (check), "0.3.4");
+        EXPECT_EQ (downloadOf (check), "https://kestwold.example/dl");
+    }
+
+    EXPECT_EQ (readSetting ("lastAttempt"), recent);
+    EXPECT_EQ (readSetting ("list"), earlierList);
+}
+
+TEST_F (UpdateCheckTest, BlankEnvironmentAddressStillCountsAsSet)
+{
+    setOverrideAddress (" ");
+    {
+        UpdateCheck check (server.getUrl());
+        EXPECT_EQ (check.getUrl(), " ");
+        ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+    }
+
+    EXPECT_EQ (server.getRequestCount(), 0);
+    EXPECT_FALSE (getSettingsFile().existsAsFile());
+}
+
+TEST_F (UpdateCheckTest, DefaultAddressIsTheBuildTimeVersionList)
+{
+    writeSettings ({ { "lastAttempt", now() } });
+
+    UpdateCheck check;
+    EXPECT_TRUE (check.getUrl().startsWith ("https://"));
+    EXPECT_TRUE (check.getUrl().endsWith ("/raw/versions.json"));
+}
+
+TEST_F (UpdateCheckTest, CachedListShowsBeforeTheFetchAnswers)
+{
+    writeSettings ({ { "list", earlierList } });
+    server.respondWith (200, R"({"Corvane Tessel": "0.3.3", "download": "https://kestwold.example/new"})", 500);
+
+    UpdateCheck check (server.getUrl());
+    EXPECT_EQ (latestOf (check), "0.3.5");
+    EXPECT_EQ (downloadOf (check), "https://kestwold.example/old");
+
+    // A list that names no newer version clears the cached one, but not its address.
+    ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+    EXPECT_EQ (server.getRequestCount(), 1);
+    EXPECT_EQ (latestOf (check), "");
+    EXPECT_EQ (downloadOf (check), "https://kestwold.example/new");
+}
+
+TEST_F (UpdateCheckTest, StoresItsSettingsAsPropertiesXmlInTheUserConfigFolder)
+{
+    const juce::String list = R"({"Corvane Tessel": "0.3.4"})";
+    server.respondWith (200, list);
+    {
+        UpdateCheck check (server.getUrl());
+        ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+    }
+
+    const auto xml = juce::parseXML (home.getChildFile (".config/Kestwold Audio/UpdateCheck.settings"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PROPERTIES");
+
+    std::map<juce::String, juce::String> values;
+
+    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        values[value->getStringAttribute ("name")] = value->getStringAttribute ("val");
+
+    EXPECT_EQ (values.size(), 2u);
+    EXPECT_EQ (values["list"], list);
+    EXPECT_GT (values["lastAttempt"].getLargeIntValue(), 0);
+}
+
+//==============================================================================
+struct FetchedBody
+{
+    const char* name;
+    int status;
+    juce::String body;
+    bool stored;                 // becomes "list"; otherwise the earlier list stays
+    juce::String latestVersion;
+    juce::String downloadUrl;
+};
+
+class FetchedBodyTest : public UpdateTestEnvironment,
+                        public ::testing::WithParamInterface<FetchedBody> {};
+
+TEST_P (FetchedBodyTest, IsStoredAndAppliedOnlyWhenItIsAList)
+{
+    const auto& c = GetParam();
+    writeSettings ({ { "list", earlierList } });
+    server.respondWith (c.status, c.body);
+
+    UpdateCheck check (server.getUrl());
+    ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+    ASSERT_EQ (server.getRequestCount(), 1);
+
+    if (c.stored)
+    {
+        EXPECT_EQ (readSetting ("list"), c.body);
+        EXPECT_EQ (latestOf (check), c.latestVersion);
+        EXPECT_EQ (downloadOf (check), c.downloadUrl);
+    }
+    else
+    {
+        EXPECT_EQ (readSetting ("list"), earlierList);
+        EXPECT_EQ (latestOf (check), "0.3.5");
+        EXPECT_EQ (downloadOf (check), "https://kestwold.example/old");
+    }
+
+    EXPECT_NE (readSetting ("lastAttempt"), "<missing>");
+}
+
+static juce::String deeplyNested (int depth)
+{
+    return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+}
+
+static juce::String paddedList (int padding)
+{
+    return R"({"Corvane Tessel": "0.3.4", "pad": ")" + juce::String::repeatedString ("x", padding) + "\"}";
+}
+
+INSTANTIATE_TEST_SUITE_P (Bodies, FetchedBodyTest, ::testing::Values (
+    FetchedBody { "newer", 200, R"({"Corvane Tessel": "0.3.4", "download": "https://kestwold.example/dl"})", true, "0.3.4", "https://kestwold.example/dl" },
+    FetchedBody { "same", 200, R"({"Corvane Tessel": "0.3.3", "download": "https://kestwold.example/dl"})", true, "", "https://kestwold.example/dl" },
+    FetchedBody { "noProductKey", 200, R"({"error": "not found", "download": "https://kestwold.example/dl"})", true, "", "https://kestwold.example/dl" },
+    FetchedBody { "number", 200, R"({"Corvane Tessel": 1})", true, "1", "" },
+    FetchedBody { "fraction", 200, R"({"Corvane Tessel": 0.40})", true, "0.4", "" },
+    FetchedBody { "boolean", 200, R"({"Corvane Tessel": true, "download": null})", true, "1", "" },
+    FetchedBody { "blanks", 200, R"({"Corvane Tessel": " 0.3.4 "})", true, " 0.3.4 ", "" },
+    FetchedBody { "otherCase", 200, R"({"corvane tessel": "9.9"})", true, "", "" },
+    FetchedBody { "nested", 200, R"({"products": {"Corvane Tessel": "9.9"}})", true, "", "" },
+    FetchedBody { "objectValue", 200, R"({"Corvane Tessel": {"v": "9.9"}, "download": 5})", true, "", "5" },
+    FetchedBody { "emptyArray", 200, "[]", true, "", "" },
+    FetchedBody { "emptyObject", 200, "{}", true, "", "" },
+    FetchedBody { "arrayOfLists", 200, R"([{"Corvane Tessel": "9.9"}])", true, "", "" },
+    FetchedBody { "statusNotExamined", 404, R"({"Corvane Tessel": "0.3.4"})", true, "0.3.4", "" },
+    FetchedBody { "html", 200, "<!DOCTYPE html><html><body>Moved</body></html>", false, {}, {} },
+    FetchedBody { "htmlError", 503, "<html>Service unavailable</html>", false, {}, {} },
+    FetchedBody { "empty", 200, "", false, {}, {} },
+    FetchedBody { "scalarString", 200, "\"0.3.4\"", false, {}, {} },
+    FetchedBody { "scalarNumber", 200, "42", false, {}, {} },
+    FetchedBody { "truncated", 200, R"({"Corvane Tessel": "0.3.4")", false, {}, {} },
+    FetchedBody { "deepNesting", 200, deeplyNested (30000), false, {}, {} },
+    FetchedBody { "hugeList", 200, paddedList (70 * 1024), false, {}, {} },
+    FetchedBody { "largeButBounded", 200, paddedList (60 * 1024), true, "0.3.4", "" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+TEST_F (UpdateCheckTest, AppliedListWithDeepNestingIsAbsorbed)
+{
+    writeSettings ({ { "lastAttempt", now() }, { "list", deeplyNested (200000) } });
+
+    UpdateCheck check;
+    check.applyVersionList (juce::String::repeatedString ("{\"a\":", 100000) + "1" + juce::String::repeatedString ("}", 100000));
+    check.applyVersionList (R"(['"', )" + deeplyNested (100000) + "]");
+    EXPECT_EQ (latestOf (check), "");
+
+    // A flat list still gets through.
+    check.applyVersionList (R"({"Corvane Tessel": "0.3.4"})");
+    EXPECT_EQ (latestOf (check), "0.3.4");
+}
+
+TEST_F (UpdateCheckTest, OneSharedCheckWhileAnyHolderLives)
+{
+    setOverrideAddress (server.getUrl());
+    server.respondWith (200, "{}");
+
+    tamsel::SharedUpdateCheckHolder holder;
+    auto first = tamsel::getSharedUpdateCheck (holder);
+    auto second = tamsel::getSharedUpdateCheck (holder);
+    EXPECT_EQ (first, second);
+
+    first.reset();
+    EXPECT_FALSE (holder.check.expired());
+    ASSERT_TRUE (second->waitForThreadToExit (fetchWaitMs));
+    EXPECT_EQ (server.getRequestCount(), 1);
+
+    second.reset();
+    EXPECT_TRUE (holder.check.expired());
+
+    // Made anew, with a fetch of its own.
+    auto third = tamsel::getSharedUpdateCheck (holder);
+    ASSERT_TRUE (third->waitForThreadToExit (fetchWaitMs));
+    EXPECT_EQ (server.getRequestCount(), 2);
+}
+
+TEST_F (UpdateCheckTest, DestructorWaitIsBoundedWhileTheServerStalls)
+{
+    server.stall();
+    writeSettings ({ { "list", earlierList } });
+
+    auto check = std::make_unique<UpdateCheck> (server.getUrl());
+    ASSERT_TRUE (server.waitForRequest (fetchWaitMs));
+    juce::Thread::sleep (200);   // well into reading the body
+    EXPECT_TRUE (check->isThreadRunning());
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    check.reset();
+    const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
+
+    EXPECT_LT (waited, 8000.0 + 250.0);
+    EXPECT_EQ (readSetting ("list"), earlierList);   // the cut-off body is not stored
+}
