@@ -26,6 +26,8 @@ if [ ${#executables[@]} -eq 0 ]; then
         if [ -n "$(find_executable "${linux_build}" "${name}")" ] \
            && [ -n "$(find_executable "${windows_build}" "${name}.exe")" ]; then
             executables+=("${name}")
+        elif [ -n "$(find_executable "${linux_build}" "${name}")" ]; then
+            echo "${name}: Linux only, not built for Windows"
         fi
     done
 fi
@@ -57,14 +59,27 @@ for name in "${executables[@]}"; do
     (cd "$(dirname "${windows_exe}")" && "${repo_root}/scripts/wine-run.sh" --prefix "${windows_build}/wine" \
         "${windows_exe}" 2>&1 || true) | summarise > "${work}/${name}.windows"
 
-    total=$(wc -l < "${work}/${name}.linux")
-    failing=$(awk -F '\t' '$2 != "passed"' "${work}/${name}.linux" | wc -l)
-    if diff <(tr '|' '\n' < "${work}/${name}.linux") <(tr '|' '\n' < "${work}/${name}.windows") > "${work}/${name}.diff"; then
+    # Tests whose sources the Windows build leaves out (cmake/WindowsTests.cmake)
+    # exist on Linux only; they are listed, not compared.
+    cut -f1 "${work}/${name}.linux" > "${work}/${name}.linux-names"
+    cut -f1 "${work}/${name}.windows" > "${work}/${name}.windows-names"
+    comm -23 "${work}/${name}.linux-names" "${work}/${name}.windows-names" > "${work}/${name}.linux-only"
+    awk -F '\t' 'FILENAME == ARGV[1] { linuxOnly[$1] = 1; next } ! ($1 in linuxOnly)' \
+        "${work}/${name}.linux-only" "${work}/${name}.linux" > "${work}/${name}.common"
+
+    total=$(wc -l < "${work}/${name}.common")
+    failing=$(awk -F '\t' '$2 != "passed"' "${work}/${name}.common" | wc -l)
+    linux_only=$(wc -l < "${work}/${name}.linux-only")
+    if diff <(tr '|' '\n' < "${work}/${name}.common") <(tr '|' '\n' < "${work}/${name}.windows") > "${work}/${name}.diff"; then
         echo "${name}: Linux and Windows agree on all ${total} tests (${failing} not passing on either)"
     else
         echo "${name}: Linux and Windows DIFFER (< Linux, > Windows):"
         cat "${work}/${name}.diff"
         status=1
+    fi
+    if [ "${linux_only}" -gt 0 ]; then
+        echo "${name}: ${linux_only} Linux-only tests, not built for Windows:"
+        sed 's/^/    /' "${work}/${name}.linux-only"
     fi
 done
 exit "${status}"
