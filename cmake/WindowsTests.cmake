@@ -27,3 +27,11 @@ function(corvane_drop_linux_only_tests listVariable)
     endforeach()
     set(${listVariable} "${kept}" PARENT_SCOPE)
 endfunction()
+
+# The built module exports the Windows entry points and needs no DLL beyond
+# the system's; runs natively, it only reads the file.
+function(corvane_add_windows_module_check)
+    add_test(NAME WindowsModule.ExportsEntryPointsAndImportsOnlySystemDlls
+        COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-windows-module.sh" "$<TARGET_FILE:CorvaneTessel_VST3>")
+    set_tests_properties(WindowsModule.ExportsEntryPointsAndImportsOnlySystemDlls PROPERTIES LABELS host)
+endfunction()
