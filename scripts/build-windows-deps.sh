@@ -91,6 +91,20 @@ source_versions()
         | sort -r -V
 }
 
+# Fetches and unpacks a source package, trying the newest version first: a
+# mirror may list a security update whose files it does not carry yet.
+fetch_source()
+{
+    local package=$1 version
+    for version in $(source_versions "${package}"); do
+        log "fetching the source package ${package} ${version}" >&2
+        if (cd "${deps_dir}/src" && apt-get "${apt_options[@]}" -q source "${package}=${version}" >&2); then
+            return 0
+        fi
+    done
+    return 1
+}
+
 # Unpacks a Debian source package (patches applied) and prints its folder.
 unpack_source()
 {
@@ -98,15 +112,12 @@ unpack_source()
     folder=$(find "${deps_dir}/src" -mindepth 1 -maxdepth 1 -type d -name "${package}-*" | head -n 1)
     if [ -z "${folder}" ]; then
         [ ${#apt_options[@]} -gt 0 ] || prepare_source_lists >&2
-        # Newest first; a mirror may list a security update whose files it
-        # does not carry yet, so older versions are the fallback.
-        local version
-        for version in $(source_versions "${package}"); do
-            log "fetching the source package ${package} ${version}" >&2
-            if (cd "${deps_dir}/src" && apt-get "${apt_options[@]}" -q source "${package}=${version}" >&2); then
-                break
-            fi
-        done
+        if ! fetch_source "${package}"; then
+            # The lists kept from an earlier run may be older than the mirror.
+            log "reading the source package lists again" >&2
+            apt-get "${apt_options[@]}" -q update >&2
+            fetch_source "${package}" || true
+        fi
         folder=$(find "${deps_dir}/src" -mindepth 1 -maxdepth 1 -type d -name "${package}-*" | head -n 1)
     fi
     [ -n "${folder}" ] || { echo "no unpacked source for ${package}" >&2; exit 1; }
