@@ -1,5 +1,6 @@
 #include "editor/EmbeddedFonts.h"
 #include "editor/FontSupport.h"
+#include "editor/PortableTypeface.h"
 
 #include <BinaryData.h>
 
@@ -36,13 +37,15 @@ juce::Typeface::Ptr getEmbeddedTypeface (int face)
     // Function-local statics: created once, in this order, on the first call
     // from any thread, and released in reverse order when the module unloads.
     // A slot whose creation throws stays empty and is tried again next time.
-    static const juce::Typeface::Ptr extraLight = juce::Typeface::createSystemTypefaceFor (
+    // Each typeface reports its file's own metrics and names, so that text
+    // is laid out alike whichever font engine the platform has.
+    static const juce::Typeface::Ptr extraLight = PortableTypeface::createFromFontData (
         BinaryData::ReadexProExtraLight_ttf, (size_t) BinaryData::ReadexProExtraLight_ttfSize);
-    static const juce::Typeface::Ptr light = juce::Typeface::createSystemTypefaceFor (
+    static const juce::Typeface::Ptr light = PortableTypeface::createFromFontData (
         BinaryData::ReadexProLight_ttf, (size_t) BinaryData::ReadexProLight_ttfSize);
-    static const juce::Typeface::Ptr regular = juce::Typeface::createSystemTypefaceFor (
+    static const juce::Typeface::Ptr regular = PortableTypeface::createFromFontData (
         BinaryData::ReadexProRegular_ttf, (size_t) BinaryData::ReadexProRegular_ttfSize);
-    static const juce::Typeface::Ptr medium = juce::Typeface::createSystemTypefaceFor (
+    static const juce::Typeface::Ptr medium = PortableTypeface::createFromFontData (
         BinaryData::ReadexProMedium_ttf, (size_t) BinaryData::ReadexProMedium_ttfSize);
 
     switch (face)

@@ -119,6 +119,32 @@ TEST (EmbeddedTypeface, EveryCallSharesOneTypefacePerWeight)
     EXPECT_EQ (makeFont (12.0f, 1, 0.0f).getTypefacePtr().get(), first.get());
 }
 
+TEST (EmbeddedTypeface, EachWeightDrawsItsOwnStrokes)
+{
+    // The platform finds the glyphs of each weight by name among the fonts
+    // loaded from memory; heavier weights must cover more of the same text.
+    double previousInk = 0.0;
+
+    for (int face = 0; face < 4; ++face)
+    {
+        SCOPED_TRACE (face);
+        const auto image = paintprobe::paint (240, 40, [face] (juce::Graphics& g)
+        {
+            g.setColour (juce::Colours::white);
+            drawTrackedText (g, "CORVANE", makeFont (24.0f, face, 0.0f), 10.0f, 30.0f, 1);
+        });
+
+        double ink = 0.0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ink += paintprobe::alphaAt (image, x, y);
+
+        EXPECT_GT (ink, previousInk * 1.05);
+        previousInk = ink;
+    }
+}
+
 //==============================================================================
 TEST (MakeFont, HeightIsThePointHeightAndTheAscent)
 {
