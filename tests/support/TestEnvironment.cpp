@@ -25,6 +25,7 @@ void ignoreBrokenPipeSignals()
 }
 
 //==============================================================================
+// The shell names the folder; there is nothing to move.
 struct UserSettingsFolder::Redirection
 {
 };
