@@ -1,18 +1,26 @@
-# Windows builds only: test sources written against Linux interfaces (POSIX
-# setenv, flock, SIGPIPE, an X screen) are left out of the Windows test
-# executables. Each entry is a path below the source tree, with the reason.
+# Windows builds only: test sources that need Linux (an X screen that keeps
+# repainting) are left out of the Windows test executables. Each entry is a
+# path below the source tree, with the reason.
 set(CORVANE_LINUX_ONLY_TEST_SOURCES
-    # Reads the X screen with ImageMagick; isolates settings through HOME.
-    tests/host/EditorWindowTests.cpp
-    # EditorHarness.h points HOME at a temporary folder with setenv.
-    tests/editor/EditorWindowTests.cpp
-    tests/editor/EditorPaintingTests.cpp
-    # The local HTTP server ignores SIGPIPE; the environment uses setenv. The
-    # other update-check tests need both.
-    tests/tamsel/LocalHttpServer.cpp
-    tests/tamsel/UpdateTestEnvironment.cpp
-    tests/tamsel/UpdateCheckTests.cpp
-    tests/tamsel/VersionTagTests.cpp)
+    # Reads the X screen with ImageMagick; Wine draws a JUCE editor's first
+    # frame only, so its repaints cannot be checked there.
+    tests/host/EditorWindowTests.cpp)
+
+# Test executables whose tests write the update check's settings file. On
+# Windows it lives in the roaming application-data folder, which no variable
+# moves, so every test process of the user (under Wine, of the prefix) shares
+# it: these tests take a lock and run one at a time.
+set(CORVANE_SHARED_SETTINGS_TEST_EXECUTABLES
+    tamsel_tests)
+
+# Appends the Windows-only test properties of the executable to propertiesVariable.
+function(corvane_windows_test_properties executable propertiesVariable)
+    set(properties ${${propertiesVariable}})
+    if(executable IN_LIST CORVANE_SHARED_SETTINGS_TEST_EXECUTABLES)
+        list(APPEND properties RESOURCE_LOCK CorvaneUserSettingsFile)
+    endif()
+    set(${propertiesVariable} "${properties}" PARENT_SCOPE)
+endfunction()
 
 # Removes the Linux-only entries from the list of sources in listVariable.
 function(corvane_drop_linux_only_tests listVariable)

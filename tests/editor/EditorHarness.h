@@ -2,41 +2,35 @@
 
 #include "editor/CorvaneTesselEditor.h"
 #include "engine/CorvaneTesselProcessor.h"
+#include "support/TestEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdlib>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace editortest
 {
-    /** Points the user's home, the settings folder and the version-list
-        address at places that exist only for this test run, so an editor's
-        update check never reads the real settings or reaches the network. */
+    /** Points the settings folder (where the platform lets it be moved) and
+        the version-list address at places that exist only for this test run,
+        so an editor's update check never reads the real settings or reaches
+        the network. With the address overridden the check writes no settings,
+        so where the folder cannot be moved it is only read. */
     inline void isolateUserEnvironment()
     {
-        struct TemporaryHome
+        struct IsolatedUser
         {
-            TemporaryHome()
+            IsolatedUser()
             {
-                folder.getChildFile (".config").createDirectory();
-                ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-                ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
                 // Port 9 on the loopback address: nothing listens, so a fetch fails at once.
-                ::setenv ("TAMSEL_UPDATE_URL", "http://127.0.0.1:9/raw/versions.json", 1);
+                testsupport::setEnvironmentVariable ("TAMSEL_UPDATE_URL", "http://127.0.0.1:9/raw/versions.json");
+                testsupport::bypassProxiesForLoopback();
             }
 
-            ~TemporaryHome() { folder.deleteRecursively(); }
-
-            // Named after the process: test runs started side by side must
-            // not share, and then delete, each other's folder.
-            const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                          .getNonexistentChildFile ("corvane-editor-home-" + juce::String (::getpid()), {}, false);
+            const testsupport::UserSettingsFolder settingsFolder;
         };
 
-        static const TemporaryHome home;
+        static const IsolatedUser user;
     }
 
     //==============================================================================

@@ -79,7 +79,14 @@ extern "C"
 namespace
 {
     int allocations = 0, locks = 0;
-    struct Probe {};
+
+    // User-provided, like the real probe's, so a probe that is only declared
+    // is not taken for an unused variable.
+    struct Probe
+    {
+        Probe() noexcept {}
+        ~Probe() {}
+    };
 }
  #define REQUIRE_PROBE() GTEST_SKIP() << "allocation and lock probes need Linux"
 #endif

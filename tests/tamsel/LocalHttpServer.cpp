@@ -1,6 +1,5 @@
 #include "tamsel/LocalHttpServer.h"
-
-#include <csignal>
+#include "support/TestEnvironment.h"
 
 namespace tamseltest
 {
@@ -17,7 +16,7 @@ LocalHttpServer::LocalHttpServer()
     : juce::Thread ("Local HTTP server")
 {
     // A client that hangs up mid-response must not end the test run.
-    std::signal (SIGPIPE, SIG_IGN);
+    testsupport::ignoreBrokenPipeSignals();
 
     const bool listening = listener.createListener (0, "127.0.0.1");
     jassertquiet (listening);

@@ -206,7 +206,7 @@ TEST_F (UpdateCheckTest, StoresItsSettingsAsPropertiesXmlInTheUserConfigFolder)
         ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
     }
 
-    const auto xml = juce::parseXML (home.getChildFile (".config/Kestwold Audio/UpdateCheck.settings"));
+    const auto xml = juce::parseXML (getSettingsFile());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PROPERTIES");
 
@@ -230,6 +230,12 @@ struct FetchedBody
     juce::String latestVersion;
     juce::String downloadUrl;
 };
+
+// Names the case in test listings in place of a dump of its bytes.
+static void PrintTo (const FetchedBody& body, std::ostream* out)
+{
+    *out << body.name;
+}
 
 class FetchedBodyTest : public UpdateTestEnvironment,
                         public ::testing::WithParamInterface<FetchedBody> {};

@@ -1,7 +1,5 @@
 #include "tamsel/UpdateTestEnvironment.h"
 
-#include <cstdlib>
-
 namespace tamseltest
 {
 
@@ -18,36 +16,31 @@ namespace
 
 void UpdateTestEnvironment::SetUp()
 {
-    // Tests run in parallel processes: each needs a folder of its own.
-    home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getChildFile ("tamsel-home-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    ASSERT_TRUE (home.createDirectory());
+    settingsFolder.emplace();
+    ASSERT_TRUE (settingsFolder->getApplicationDataFolder().isDirectory())
+        << settingsFolder->getApplicationDataFolder().getFullPathName();
 
-    savedHome = std::getenv ("HOME");
-    hadConfigHome = std::getenv ("XDG_CONFIG_HOME") != nullptr;
-    savedConfigHome = hadConfigHome ? std::getenv ("XDG_CONFIG_HOME") : "";
+    testsupport::unsetEnvironmentVariable ("TAMSEL_UPDATE_URL");
+    testsupport::bypassProxiesForLoopback();
 
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("TAMSEL_UPDATE_URL");
+    // Left behind by a test that was cut short, where the folder is shared.
+    getSettingsFile().deleteFile();
 }
 
 void UpdateTestEnvironment::TearDown()
 {
-    ::unsetenv ("TAMSEL_UPDATE_URL");
-    ::setenv ("HOME", savedHome.toRawUTF8(), 1);
+    testsupport::unsetEnvironmentVariable ("TAMSEL_UPDATE_URL");
 
-    if (hadConfigHome)
-        ::setenv ("XDG_CONFIG_HOME", savedConfigHome.toRawUTF8(), 1);
-    else
-        ::unsetenv ("XDG_CONFIG_HOME");
-
-    home.deleteRecursively();
+    if (settingsFolder.has_value())
+    {
+        getSettingsFile().deleteFile();
+        settingsFolder.reset();
+    }
 }
 
 juce::File UpdateTestEnvironment::getSettingsFile() const
 {
-    return home.getChildFile (".config/Kestwold Audio/UpdateCheck.settings");
+    return settingsFolder->getApplicationDataFolder().getChildFile ("Kestwold Audio/UpdateCheck.settings");
 }
 
 void UpdateTestEnvironment::writeSettings (const std::map<juce::String, juce::String>& values) const
@@ -68,7 +61,7 @@ juce::String UpdateTestEnvironment::readSetting (const juce::String& key, const 
 
 void UpdateTestEnvironment::setOverrideAddress (const juce::String& address)
 {
-    ::setenv ("TAMSEL_UPDATE_URL", address.toRawUTF8(), 1);
+    testsupport::setEnvironmentVariable ("TAMSEL_UPDATE_URL", address);
 }
 
 juce::String UpdateTestEnvironment::now()

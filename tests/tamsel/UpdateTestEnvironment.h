@@ -1,17 +1,22 @@
 #pragma once
 
+#include "support/TestEnvironment.h"
 #include "tamsel/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <map>
+#include <optional>
 
 namespace tamseltest
 {
 
-/** Every test runs with HOME and XDG_CONFIG_HOME in a fresh temporary folder,
-    without TAMSEL_UPDATE_URL, and with a local server to fetch from. */
+/** Every test starts and ends without a settings file and without
+    TAMSEL_UPDATE_URL, and has a local server to fetch from, never through a
+    proxy. The settings
+    folder is a temporary one of the test's own where the platform lets it be
+    moved; elsewhere it is the user's, and these tests run one at a time. */
 class UpdateTestEnvironment : public ::testing::Test
 {
 protected:
@@ -30,11 +35,9 @@ protected:
     static juce::String now();
 
     LocalHttpServer server;
-    juce::File home;
 
 private:
-    juce::String savedHome, savedConfigHome;
-    bool hadConfigHome = false;
+    std::optional<testsupport::UserSettingsFolder> settingsFolder;
 };
 
 } // namespace tamseltest

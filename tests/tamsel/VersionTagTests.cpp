@@ -153,6 +153,12 @@ struct TagState
     bool opens;                  // a click opens `download`
 };
 
+// Names the case in test listings in place of a dump of its bytes.
+static void PrintTo (const TagState& state, std::ostream* out)
+{
+    *out << state.name;
+}
+
 class VersionTagStateTest : public VersionTagTest,
                             public ::testing::WithParamInterface<TagState> {};
 
