@@ -25,15 +25,16 @@ namespace paintprobe
         return image.getPixelAt (x, y).getAlpha();
     }
 
-    /** The smallest pixel rectangle holding every pixel whose alpha is at
-        least minAlpha (empty when there is none). */
-    inline juce::Rectangle<int> inkBounds (const juce::Image& image, int minAlpha = 1)
+    /** The smallest rectangle holding every pixel for which the test holds
+        (empty when there is none). */
+    template <typename PixelTest>
+    juce::Rectangle<int> boundsOfPixels (const juce::Image& image, PixelTest&& test)
     {
         int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
 
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
-                if (alphaAt (image, x, y) >= minAlpha)
+                if (test (x, y))
                 {
                     left = juce::jmin (left, x);
                     right = juce::jmax (right, x);
@@ -47,32 +48,23 @@ namespace paintprobe
         return { left, top, right - left + 1, bottom - top + 1 };
     }
 
+    /** The bounds of every pixel whose alpha is at least minAlpha. */
+    inline juce::Rectangle<int> inkBounds (const juce::Image& image, int minAlpha = 1)
+    {
+        return boundsOfPixels (image, [&] (int x, int y) { return alphaAt (image, x, y) >= minAlpha; });
+    }
+
     /** The same, for the pixels of the given colour (RGB within tolerance, any alpha). */
     inline juce::Rectangle<int> inkBoundsOfColour (const juce::Image& image, juce::Colour colour, int tolerance = 8)
     {
-        int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
-
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-            {
-                const auto c = image.getPixelAt (x, y);
-
-                if (c.getAlpha() > 64
-                    && std::abs ((int) c.getRed() - (int) colour.getRed()) <= tolerance
-                    && std::abs ((int) c.getGreen() - (int) colour.getGreen()) <= tolerance
-                    && std::abs ((int) c.getBlue() - (int) colour.getBlue()) <= tolerance)
-                {
-                    left = juce::jmin (left, x);
-                    right = juce::jmax (right, x);
-                    top = juce::jmin (top, y);
-                    bottom = juce::jmax (bottom, y);
-                }
-            }
-
-        if (right < 0)
-            return {};
-
-        return { left, top, right - left + 1, bottom - top + 1 };
+        return boundsOfPixels (image, [&] (int x, int y)
+        {
+            const auto c = image.getPixelAt (x, y);
+            return c.getAlpha() > 64
+                && std::abs ((int) c.getRed() - (int) colour.getRed()) <= tolerance
+                && std::abs ((int) c.getGreen() - (int) colour.getGreen()) <= tolerance
+                && std::abs ((int) c.getBlue() - (int) colour.getBlue()) <= tolerance;
+        });
     }
 
     /** The pixel that results from filling a transparent pixel with each of

@@ -1,4 +1,5 @@
 #include "engine/CorvaneTesselProcessor.h"
+#include "support/BusLayoutCases.h"
 
 #include <gtest/gtest.h>
 
@@ -39,22 +40,8 @@ TEST (Processor, RawValuesStartAtTheDefaults)
 
 TEST (Processor, BusLayoutRule)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case { const char* what; Set in, out; bool accepted; };
-    const Case cases[] {
-        { "mono to mono", Set::mono(), Set::mono(), true },
-        { "stereo to stereo", Set::stereo(), Set::stereo(), true },
-        { "mono to stereo", Set::mono(), Set::stereo(), true },
-        { "stereo to mono", Set::stereo(), Set::mono(), false },
-        { "no input to stereo", Set::disabled(), Set::stereo(), false },
-        { "no input to mono", Set::disabled(), Set::mono(), false },
-        { "stereo to nothing", Set::stereo(), Set::disabled(), false },
-        { "quad to quad", Set::quadraphonic(), Set::quadraphonic(), false },
-        { "stereo to LCR", Set::stereo(), Set::createLCR(), false },
-    };
-
     CorvaneTesselProcessor processor;
-    for (const auto& c : cases)
+    for (const auto& c : busLayoutCases())
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
