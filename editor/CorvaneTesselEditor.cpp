@@ -144,15 +144,13 @@ void CorvaneTesselEditor::timerCallback()
 {
     auto& parameters = processorRef.parameters;
 
-    const auto character = characterIndexFromRaw (parameters.getRawParameterValue (ParameterIds::character)->load());
+    // The same rule as the audio thread's, so the window shows what is heard.
+    const auto selection = selectCharacter (parameters.getRawParameterValue (ParameterIds::character)->load(),
+                                            processorRef.tubeTypeValue->load(),
+                                            processorRef.tapeSpeedValue->load());
+    const int character = selection.characterIndex;
+    const int variant = selection.variant ? 1 : 0;
     const auto drive = parameters.getRawParameterValue (ParameterIds::drive)->load();
-
-    int variant = 0;
-
-    if (character == 0)
-        variant = processorRef.tubeTypeValue->load() > 0.5f ? 1 : 0;
-    else if (character == 1)
-        variant = processorRef.tapeSpeedValue->load() > 0.5f ? 1 : 0;
 
     bool curveChanged = false;
 

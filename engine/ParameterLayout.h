@@ -39,12 +39,6 @@ struct CharacterSelection
 {
     int characterIndex = 0; // 0 Tube, 1 Tape, 2 Iron, 3 Sizzle
     bool variant = false;   // Tube: Pentode; Tape: 30 ips; Iron and Sizzle: never
-
-    bool operator== (const CharacterSelection& other) const noexcept
-    {
-        return characterIndex == other.characterIndex && variant == other.variant;
-    }
-    bool operator!= (const CharacterSelection& other) const noexcept { return ! operator== (other); }
 };
 
 /** The raw "character" value truncated toward zero and limited to 0..3. */
