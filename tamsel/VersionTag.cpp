@@ -1,6 +1,8 @@
 #include "tamsel/VersionTag.h"
 #include "tamsel/SharedUpdateCheckHolder.h"
 
+#include "editor/FontSupport.h"
+
 namespace tamsel
 {
 
@@ -15,14 +17,6 @@ namespace
     constexpr float hitMarginLeft = 4.0f;
 
     const char* const clickableTooltip = "A newer version is available. Click to open the downloads page.";
-
-    /** Width of one line of text as the framework lays it out. */
-    float getLineWidth (const juce::Font& font, const juce::String& text)
-    {
-        juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-        return glyphs.getBoundingBox (0, -1, true).getWidth();
-    }
 
     /** The downloads page may only be a web page: "http:" or "https:", in any case. */
     bool hasWebScheme (const juce::String& address)
@@ -161,7 +155,7 @@ bool VersionTag::isClickable() const noexcept
 
 float VersionTag::getUpdateLabelWidth() const
 {
-    return getLineWidth (font, getUpdateLabel());
+    return measureLineWidth (font, getUpdateLabel());
 }
 
 } // namespace tamsel

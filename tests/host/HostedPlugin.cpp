@@ -18,15 +18,10 @@ namespace testhost
             return manager;
         }
 
-        // The module binary inside the bundle, and the names of its entry
-        // points: the two platforms' only difference for a VST3 host.
+        // The module's entry points go by other names on Windows.
        #if JUCE_WINDOWS
-        constexpr const char* moduleFolder = "x86_64-win";
-        constexpr const char* moduleSuffix = ".vst3";
         constexpr std::array<const char*, 3> entryPoints { "GetPluginFactory", "InitDll", "ExitDll" };
        #else
-        constexpr const char* moduleFolder = "x86_64-linux";
-        constexpr const char* moduleSuffix = ".so";
         constexpr std::array<const char*, 3> entryPoints { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
        #endif
 
@@ -149,10 +144,7 @@ namespace testhost
     {
         FactoryInfo info;
 
-        const auto binary = bundle().getChildFile ("Contents").getChildFile (moduleFolder)
-                                .getChildFile (bundle().getFileNameWithoutExtension() + moduleSuffix);
-        if (binary != juce::File (CORVANE_VST3_MODULE))
-            return info;
+        const juce::File binary (CORVANE_VST3_MODULE);
         juce::DynamicLibrary library;
         if (! library.open (binary.getFullPathName()))
             return info;
