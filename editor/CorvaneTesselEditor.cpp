@@ -102,7 +102,7 @@ CorvaneTesselEditor::CorvaneTesselEditor (CorvaneTesselProcessor& processorToEdi
 
     setSize (editorWidth, editorHeight);
 
-    // The first tick fills every shown value before the window can paint.
+    // The first tick fills every shown value, so the first paint already shows the parameters.
     timerCallback();
     startTimer (tickMilliseconds);
 }
@@ -142,15 +142,13 @@ void CorvaneTesselEditor::resized()
 //==============================================================================
 void CorvaneTesselEditor::timerCallback()
 {
-    auto& parameters = processorRef.parameters;
-
     // The same rule as the audio thread's, so the window shows what is heard.
-    const auto selection = selectCharacter (parameters.getRawParameterValue (ParameterIds::character)->load(),
+    const auto selection = selectCharacter (characterValue->load(),
                                             processorRef.tubeTypeValue->load(),
                                             processorRef.tapeSpeedValue->load());
     const int character = selection.characterIndex;
     const int variant = selection.variant ? 1 : 0;
-    const auto drive = parameters.getRawParameterValue (ParameterIds::drive)->load();
+    const auto drive = driveValue->load();
 
     bool curveChanged = false;
 
@@ -214,7 +212,7 @@ void CorvaneTesselEditor::timerCallback()
     sizzleAmount = newSizzle;
     lampLevel = newLamp;
 
-    // The level dot reads the meter again: each use works from its own load.
+    // The dot takes a reading of its own, the newest at this point of the tick.
     const auto level = clampUnit (processorRef.inputLevel.load());
     const bool levelMoved = std::abs (level - shownLevel) > levelThreshold;
     shownLevel = level;
@@ -228,17 +226,14 @@ void CorvaneTesselEditor::timerCallback()
 
 void CorvaneTesselEditor::setCharacter (int index)
 {
-    auto* parameter = processorRef.parameters.getParameter (ParameterIds::character);
-
-    if (parameter == nullptr)
+    if (characterParameter == nullptr)
         return;
 
-    // A selection is always one whole gesture, also when it picks the current
-    // character, so the host records every click.
-    parameter->beginChangeGesture();
-    const auto& range = parameter->getNormalisableRange();
-    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (static_cast<float> (index))));
-    parameter->endChangeGesture();
+    // Not setValueAsCompleteGesture: it sends nothing for an unchanged value, and the host records every click.
+    characterParameter->beginChangeGesture();
+    const auto& range = characterParameter->getNormalisableRange();
+    characterParameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (static_cast<float> (index))));
+    characterParameter->endChangeGesture();
 }
 
 //==============================================================================
@@ -268,7 +263,7 @@ void CorvaneTesselEditor::paint (juce::Graphics& g)
     description.append (describeCharacter (shownCharacter, shownVariant), makeFont (9.0f, 2, 0.01f), cream);
     description.setLineSpacing (2.8f);
 
-    // The box's height does not clip: a long text runs on below it.
+    // Not clipped to the box, so a text longer than it stays whole instead of losing its last line.
     juce::TextLayout descriptionLayout;
     descriptionLayout.createLayout (description, descriptionBounds.getWidth());
     descriptionLayout.draw (g, descriptionBounds);

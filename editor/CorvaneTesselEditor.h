@@ -41,7 +41,12 @@ private:
 
     CorvaneTesselProcessor& processorRef;
 
-    // Declared before every child so that it outlives them all.
+    // Looked up by ID once: the tree's parameters live as long as the processor.
+    const std::atomic<float>* characterValue = processorRef.parameters.getRawParameterValue (ParameterIds::character);
+    const std::atomic<float>* driveValue = processorRef.parameters.getRawParameterValue (ParameterIds::drive);
+    juce::RangedAudioParameter* characterParameter = processorRef.parameters.getParameter (ParameterIds::character);
+
+    // Declared before every child: each one draws with it until it is destroyed.
     CorvaneLookAndFeel lookAndFeel;
 
     Knob driveKnob { processorRef.parameters, ParameterIds::drive, "Drive", true };
