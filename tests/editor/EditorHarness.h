@@ -34,6 +34,26 @@ namespace editortest
     }
 
     //==============================================================================
+    /** Paints a region of the component as the Linux window peer paints a
+        repaint: into an image of the region's bounds (whose top-left is the
+        region's), cleared, with the region as the clip, the component with
+        its children. */
+    inline void paintRegionAsTheWindowDoes (juce::Component& component, const juce::RectangleList<int>& region,
+                                            juce::Image& image)
+    {
+        const auto origin = region.getBounds().getPosition();
+        auto clip = region;
+        clip.offsetAll (-origin.x, -origin.y);
+
+        for (const auto& area : clip)
+            image.clear (area);
+
+        juce::LowLevelGraphicsSoftwareRenderer context (image, -origin, clip);
+        juce::Graphics g (context);
+        component.paintEntireComponent (g, true);
+    }
+
+    //==============================================================================
     /** A processor and an editor opened on it, as the host would make them. */
     struct EditorHarness
     {
@@ -80,6 +100,15 @@ namespace editortest
             juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
             juce::Graphics g (image);
             editor->paint (g);
+            return image;
+        }
+
+        /** A region of the window as the window paints it for a repaint. */
+        juce::Image paintRegion (const juce::RectangleList<int>& region) const
+        {
+            const auto bounds = region.getBounds();
+            juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+            paintRegionAsTheWindowDoes (*editor, region, image);
             return image;
         }
 
@@ -134,6 +163,21 @@ namespace editortest
         juce::Component& component;
     };
 
+    /** Runs one tick of the editor and returns the region it asked to repaint. */
+    inline juce::RectangleList<int> repaintsOfOneTick (EditorHarness& harness)
+    {
+        auto& log = RepaintLog::attachTo (*harness.editor);
+        harness.tick();
+
+        juce::RectangleList<int> region;
+
+        for (const auto& area : log.areas)
+            region.add (area);
+
+        harness.editor->setCachedComponentImage (nullptr); // the editor paints itself again
+        return region;
+    }
+
     //==============================================================================
     /** A software renderer that also writes down what it was asked to draw:
         each filled rectangle or path with its colour and the clip in force,
@@ -160,6 +204,10 @@ namespace editortest
         };
 
         explicit DrawingLog (const juce::Image& image) : LowLevelGraphicsSoftwareRenderer (image) {}
+
+        /** Drawing into the image as a window does for a repaint: origin and clip in the image's pixels. */
+        DrawingLog (const juce::Image& image, juce::Point<int> origin, const juce::RectangleList<int>& clip)
+            : LowLevelGraphicsSoftwareRenderer (image, origin, clip) {}
 
         void fillRect (const juce::Rectangle<int>& r, bool replace) override
         {
