@@ -9,7 +9,8 @@
 
 namespace
 {
-    void paintRegion (benchmark::State& state, editortest::EditorHarness& harness, const juce::RectangleList<int>& region)
+    void paintRegion (benchmark::State& state, editortest::EditorHarness& harness,
+                      const juce::RectangleList<int>& region)
     {
         const auto bounds = region.getBounds();
         juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());

@@ -59,7 +59,8 @@ namespace
     struct PlotArea
     {
         juce::Rectangle<float> well;
-        float x0, y0, width, height, hw, hh, cx, cy;
+        float x0 = 0.0f, y0 = 0.0f, width = 0.0f, height = 0.0f;
+        float hw = 0.0f, hh = 0.0f, cx = 0.0f, cy = 0.0f;
     };
 
     PlotArea plotAreaOf (juce::Rectangle<float> r)
@@ -257,7 +258,8 @@ void CorvaneTesselEditor::setCharacter (int index)
     // Not setValueAsCompleteGesture: it sends nothing for an unchanged value, and the host records every click.
     characterParameter->beginChangeGesture();
     const auto& range = characterParameter->getNormalisableRange();
-    characterParameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (static_cast<float> (index))));
+    const auto normalisedValue = range.convertTo0to1 (range.snapToLegalValue (static_cast<float> (index)));
+    characterParameter->setValueNotifyingHost (normalisedValue);
     characterParameter->endChangeGesture();
 }
 
@@ -395,7 +397,8 @@ void CorvaneTesselEditor::drawCurvePlot (juce::Graphics& g, juce::Rectangle<floa
     g.restoreState();
 
     g.setColour (dimText);
-    drawTrackedText (g, "OUT", makeFont (7.5f, 2, 0.0f), plot.cx, plot.y0 + 12.0f, juce::Justification::horizontallyCentred);
+    drawTrackedText (g, "OUT", makeFont (7.5f, 2, 0.0f), plot.cx, plot.y0 + 12.0f,
+                     juce::Justification::horizontallyCentred);
     drawTrackedText (g, "IN", makeFont (7.5f, 2, 0.0f), plot.x0 + plot.width - 4.0f, plot.y0 + plot.height - 6.0f,
                      juce::Justification::right);
 }

@@ -34,21 +34,28 @@ namespace editortest
     }
 
     //==============================================================================
-    /** Paints a region of the component as the Linux window peer paints a
-        repaint: into an image of the region's bounds (whose top-left is the
-        region's), cleared, with the region as the clip, the component with
-        its children. */
+    // The Linux window peer paints a repaint into an image that spans the
+    // region's bounds: cleared, with the region as the clip, the component
+    // with its children.
+
+    /** The region in the pixels of that image. */
+    inline juce::RectangleList<int> regionInItsImage (juce::RectangleList<int> region)
+    {
+        const auto origin = region.getBounds().getPosition();
+        region.offsetAll (-origin.x, -origin.y);
+        return region;
+    }
+
+    /** Paints the region of the component into the image as the window does. */
     inline void paintRegionAsTheWindowDoes (juce::Component& component, const juce::RectangleList<int>& region,
                                             juce::Image& image)
     {
-        const auto origin = region.getBounds().getPosition();
-        auto clip = region;
-        clip.offsetAll (-origin.x, -origin.y);
+        const auto clip = regionInItsImage (region);
 
         for (const auto& area : clip)
             image.clear (area);
 
-        juce::LowLevelGraphicsSoftwareRenderer context (image, -origin, clip);
+        juce::LowLevelGraphicsSoftwareRenderer context (image, -region.getBounds().getPosition(), clip);
         juce::Graphics g (context);
         component.paintEntireComponent (g, true);
     }
@@ -100,15 +107,6 @@ namespace editortest
             juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
             juce::Graphics g (image);
             editor->paint (g);
-            return image;
-        }
-
-        /** A region of the window as the window paints it for a repaint. */
-        juce::Image paintRegion (const juce::RectangleList<int>& region) const
-        {
-            const auto bounds = region.getBounds();
-            juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
-            paintRegionAsTheWindowDoes (*editor, region, image);
             return image;
         }
 
@@ -285,6 +283,28 @@ namespace editortest
         }
 
         juce::Image image;
+        DrawingLog log;
+    };
+
+    /** A window's repaint of the region, with a record of what the editor and
+        its children drew. */
+    struct LoggedRepaint
+    {
+        LoggedRepaint (juce::Component& component, const juce::RectangleList<int>& region)
+            : image (juce::Image::ARGB, region.getBounds().getWidth(), region.getBounds().getHeight(), true,
+                     juce::SoftwareImageType()),
+              origin (region.getBounds().getPosition()),
+              log (image, -origin, regionInItsImage (region))
+        {
+            juce::Graphics g (log);
+            component.paintEntireComponent (g, true);
+        }
+
+        /** The pixel at a point of the component. */
+        juce::Colour pixelAt (int x, int y) const { return image.getPixelAt (x - origin.x, y - origin.y); }
+
+        juce::Image image;
+        juce::Point<int> origin;
         DrawingLog log;
     };
 

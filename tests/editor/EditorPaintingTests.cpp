@@ -14,6 +14,7 @@ namespace
     using editortest::DrawingLog;
     using editortest::EditorHarness;
     using editortest::LoggedPaint;
+    using editortest::LoggedRepaint;
 
     const juce::Colour accentColour { 0xffd4845f };
     const juce::Colour lightText { 0xfff1e3dc };
@@ -441,37 +442,6 @@ TEST (EditorPainting, TitleSubtitleAndAxisLabels)
 }
 
 //==============================================================================
-namespace
-{
-    /** What a window's repaint of the region draws: its pixels (the image spans
-        the region's bounds) and the fills the editor and its children issued. */
-    struct LoggedRepaint
-    {
-        LoggedRepaint (CorvaneTesselEditor& editor, const juce::RectangleList<int>& region)
-            : image (juce::Image::ARGB, region.getBounds().getWidth(), region.getBounds().getHeight(), true,
-                     juce::SoftwareImageType()),
-              origin (region.getBounds().getPosition()),
-              log (image, -origin, clipInImage (region))
-        {
-            juce::Graphics g (log);
-            editor.paintEntireComponent (g, true);
-        }
-
-        static juce::RectangleList<int> clipInImage (juce::RectangleList<int> region)
-        {
-            const auto bounds = region.getBounds();
-            region.offsetAll (-bounds.getX(), -bounds.getY());
-            return region;
-        }
-
-        juce::Colour pixelAt (int x, int y) const { return image.getPixelAt (x - origin.x, y - origin.y); }
-
-        juce::Image image;
-        juce::Point<int> origin;
-        DrawingLog log;
-    };
-}
-
 TEST (EditorPainting, TickRepaintsShowWhatAFullRepaintShows)
 {
     struct Case { int character; float drive; float variant; float levelBefore; float levelAfter; };
@@ -514,7 +484,8 @@ TEST (EditorPainting, TickRepaintsShowWhatAFullRepaintShows)
             for (const auto& area : region)
                 for (int y = area.getY(); y < area.getBottom(); ++y)
                     for (int x = area.getX(); x < area.getRight(); ++x)
-                        ASSERT_EQ (tick.pixelAt (x, y), full.pixelAt (x, y)) << where << " pass " << pass << " at " << x << ", " << y;
+                        ASSERT_EQ (tick.pixelAt (x, y), full.pixelAt (x, y))
+                            << where << " pass " << pass << " at " << x << ", " << y;
 
             // The background gradient is copied, not painted again; the curve is drawn anew.
             EXPECT_TRUE (tick.log.fillsAt ({ 0.0f, 0.0f, 820.0f, 510.0f }).empty()) << where;
