@@ -54,6 +54,30 @@ namespace
         return r.toNearestInt().expanded (repaintMargin);
     }
 
+    /** The plot inside the CURVE panel r: the well, and the area onto which
+        curve values from -1 to 1 map, with its half sizes and centre. */
+    struct PlotArea
+    {
+        juce::Rectangle<float> well;
+        float x0 = 0.0f, y0 = 0.0f, width = 0.0f, height = 0.0f;
+        float hw = 0.0f, hh = 0.0f, cx = 0.0f, cy = 0.0f;
+    };
+
+    PlotArea plotAreaOf (juce::Rectangle<float> r)
+    {
+        PlotArea plot;
+        plot.well = { r.getX() + 14.0f, r.getY() + 24.0f, r.getWidth() - 28.0f, r.getHeight() - 36.0f };
+        plot.x0 = r.getX() + 28.0f;
+        plot.y0 = r.getY() + 36.0f;
+        plot.width = juce::jmax (0.0f, r.getWidth() - 56.0f);
+        plot.height = juce::jmax (0.0f, r.getHeight() - 60.0f);
+        plot.hw = plot.width * 0.5f;
+        plot.hh = plot.height * 0.5f;
+        plot.cx = plot.x0 + plot.hw;
+        plot.cy = plot.y0 + plot.hh;
+        return plot;
+    }
+
     juce::String describeCharacter (int shownCharacter, int shownVariant)
     {
         const bool variant = shownVariant == 1;
@@ -102,7 +126,7 @@ CorvaneTesselEditor::CorvaneTesselEditor (CorvaneTesselProcessor& processorToEdi
 
     setSize (editorWidth, editorHeight);
 
-    // The first tick fills every shown value before the window can paint.
+    // The first tick fills every shown value, so the first paint already shows the parameters.
     timerCallback();
     startTimer (tickMilliseconds);
 }
@@ -137,20 +161,20 @@ void CorvaneTesselEditor::resized()
     tubeSwitch.setBounds (676, 290, 100, 20);
     tapeSwitch.setBounds (676, 320, 100, 20);
     descriptionBounds = { 600.0f, 362.0f, 176.0f, 70.0f };
+
+    staticLayer.setLayout (getLocalBounds(), { repaintAreaOf (lampBounds), repaintAreaOf (curveBounds) });
 }
 
 //==============================================================================
 void CorvaneTesselEditor::timerCallback()
 {
-    auto& parameters = processorRef.parameters;
-
     // The same rule as the audio thread's, so the window shows what is heard.
-    const auto selection = selectCharacter (parameters.getRawParameterValue (ParameterIds::character)->load(),
+    const auto selection = selectCharacter (characterValue->load(),
                                             processorRef.tubeTypeValue->load(),
                                             processorRef.tapeSpeedValue->load());
     const int character = selection.characterIndex;
     const int variant = selection.variant ? 1 : 0;
-    const auto drive = parameters.getRawParameterValue (ParameterIds::drive)->load();
+    const auto drive = driveValue->load();
 
     bool curveChanged = false;
 
@@ -214,7 +238,7 @@ void CorvaneTesselEditor::timerCallback()
     sizzleAmount = newSizzle;
     lampLevel = newLamp;
 
-    // The level dot reads the meter again: each use works from its own load.
+    // The dot takes a reading of its own, the newest at this point of the tick.
     const auto level = clampUnit (processorRef.inputLevel.load());
     const bool levelMoved = std::abs (level - shownLevel) > levelThreshold;
     shownLevel = level;
@@ -228,21 +252,29 @@ void CorvaneTesselEditor::timerCallback()
 
 void CorvaneTesselEditor::setCharacter (int index)
 {
-    auto* parameter = processorRef.parameters.getParameter (ParameterIds::character);
-
-    if (parameter == nullptr)
+    if (characterParameter == nullptr)
         return;
 
-    // A selection is always one whole gesture, also when it picks the current
-    // character, so the host records every click.
-    parameter->beginChangeGesture();
-    const auto& range = parameter->getNormalisableRange();
-    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (static_cast<float> (index))));
-    parameter->endChangeGesture();
+    // Not setValueAsCompleteGesture: it sends nothing for an unchanged value, and the host records every click.
+    characterParameter->beginChangeGesture();
+    const auto& range = characterParameter->getNormalisableRange();
+    const auto normalisedValue = range.convertTo0to1 (range.snapToLegalValue (static_cast<float> (index)));
+    characterParameter->setValueNotifyingHost (normalisedValue);
+    characterParameter->endChangeGesture();
 }
 
 //==============================================================================
 void CorvaneTesselEditor::paint (juce::Graphics& g)
+{
+    // A tick repaints the lamp and the plot, where the static layer comes from
+    // the cache; wherever else a repaint reaches, the layer is painted anew.
+    if (! staticLayer.draw (g, [this] (juce::Graphics& layer) { paintStaticLayer (layer); }))
+        paintStaticLayer (g);
+
+    paintLiveLayer (g);
+}
+
+void CorvaneTesselEditor::paintStaticLayer (juce::Graphics& g) const
 {
     const auto width = static_cast<float> (getWidth());
     const auto height = static_cast<float> (getHeight());
@@ -260,15 +292,26 @@ void CorvaneTesselEditor::paint (juce::Graphics& g)
     g.setColour (dimText);
     drawTrackedText (g, "WARM SATURATION", makeFont (9.0f, 3, 0.2f), 41.0f, 66.0f, juce::Justification::left);
 
-    drawDriveLamp (g, lampBounds, lampLevel, sizzleAmount);
     drawCurvePanel (g, curveBounds);
     drawPanel (g, characterBounds, EditorPalette(), "CHARACTER", 10.0f);
+
+    // Separates the plot from the row of small knobs below it.
+    g.setColour (accentColour.withAlpha (static_cast<juce::uint8> (89)).withMultipliedAlpha (0.5f));
+    g.fillRect (juce::Rectangle<float> (262.0f, 356.0f, 298.0f, 1.0f));
+
+    drawBrandFooter (g, { 0.0f, 0.0f, width, height }, palette);
+}
+
+void CorvaneTesselEditor::paintLiveLayer (juce::Graphics& g) const
+{
+    drawDriveLamp (g, lampBounds, lampLevel, sizzleAmount);
+    drawCurvePlot (g, curveBounds);
 
     juce::AttributedString description;
     description.append (describeCharacter (shownCharacter, shownVariant), makeFont (9.0f, 2, 0.01f), cream);
     description.setLineSpacing (2.8f);
 
-    // The box's height does not clip: a long text runs on below it.
+    // Not clipped to the box, so a text longer than it stays whole instead of losing its last line.
     juce::TextLayout descriptionLayout;
     descriptionLayout.createLayout (description, descriptionBounds.getWidth());
     descriptionLayout.draw (g, descriptionBounds);
@@ -283,63 +326,48 @@ void CorvaneTesselEditor::paint (juce::Graphics& g)
 
     drawRowLabel (0, "TUBE", tubeLabelBounds);
     drawRowLabel (1, "TAPE", tapeLabelBounds);
-
-    // Separates the plot from the row of small knobs below it.
-    g.setColour (accentColour.withAlpha (static_cast<juce::uint8> (89)).withMultipliedAlpha (0.5f));
-    g.fillRect (juce::Rectangle<float> (262.0f, 356.0f, 298.0f, 1.0f));
-
-    drawBrandFooter (g, { 0.0f, 0.0f, width, height }, palette);
 }
 
 void CorvaneTesselEditor::drawCurvePanel (juce::Graphics& g, juce::Rectangle<float> r) const
 {
-    const auto x = r.getX();
-    const auto y = r.getY();
-    const auto w = r.getWidth();
-    const auto h = r.getHeight();
+    const auto plot = plotAreaOf (r);
 
     drawPanel (g, r, EditorPalette(), "CURVE", 10.0f);
 
-    const juce::Rectangle<float> well { x + 14.0f, y + 24.0f, w - 28.0f, h - 36.0f };
     g.setColour (juce::Colour (0xff000000).withAlpha (static_cast<juce::uint8> (92)));
-    g.fillRoundedRectangle (well, 7.0f);
-
-    const auto x0 = x + 28.0f;
-    const auto y0 = y + 36.0f;
-    const auto plotWidth = juce::jmax (0.0f, w - 56.0f);
-    const auto plotHeight = juce::jmax (0.0f, h - 60.0f);
-    const auto hw = plotWidth * 0.5f;
-    const auto hh = plotHeight * 0.5f;
-    const auto cx = x0 + hw;
-    const auto cy = y0 + hh;
+    g.fillRoundedRectangle (plot.well, 7.0f);
 
     g.setColour (juce::Colour (0xffffffff).withAlpha (static_cast<juce::uint8> (13)));
 
     for (int k = -2; k <= 2; ++k)
     {
         const auto step = static_cast<float> (k);
-        g.fillRect (juce::Rectangle<float> (x0, cy + step * hh * 0.5f - 0.5f, plotWidth, 1.0f));
-        g.fillRect (juce::Rectangle<float> (cx + step * hw * 0.5f - 0.5f, y0, 1.0f, plotHeight));
+        g.fillRect (juce::Rectangle<float> (plot.x0, plot.cy + step * plot.hh * 0.5f - 0.5f, plot.width, 1.0f));
+        g.fillRect (juce::Rectangle<float> (plot.cx + step * plot.hw * 0.5f - 0.5f, plot.y0, 1.0f, plot.height));
     }
 
     // The unity line, so the eye can read how far the curve bends away from clean.
     juce::Path diagonal;
-    diagonal.startNewSubPath (cx - hw, cy + hh);
-    diagonal.lineTo (cx + hw, cy - hh);
+    diagonal.startNewSubPath (plot.cx - plot.hw, plot.cy + plot.hh);
+    diagonal.lineTo (plot.cx + plot.hw, plot.cy - plot.hh);
 
     const float dashLengths[] { 3.0f, 4.0f };
     juce::Path dashedDiagonal;
     juce::PathStrokeType (1.0f).createDashedStroke (dashedDiagonal, diagonal, dashLengths, 2, {}, 1.0f);
     g.setColour (cream.withAlpha (static_cast<juce::uint8> (46)));
     g.fillPath (dashedDiagonal);
+}
 
+void CorvaneTesselEditor::drawCurvePlot (juce::Graphics& g, juce::Rectangle<float> r) const
+{
+    const auto plot = plotAreaOf (r);
     juce::Path curve;
 
     for (int i = 0; i <= curveSegments; ++i)
     {
         const auto u = static_cast<float> (i + i) / static_cast<float> (curveSegments) - 1.0f;
         const auto v = juce::jlimit (-curveLimit, curveLimit, curveStage.transfer (u));
-        const juce::Point<float> point { cx + u * hw, cy - v * hh };
+        const juce::Point<float> point { plot.cx + u * plot.hw, plot.cy - v * plot.hh };
 
         if (i == 0)
             curve.startNewSubPath (point);
@@ -351,14 +379,14 @@ void CorvaneTesselEditor::drawCurvePanel (juce::Graphics& g, juce::Rectangle<flo
 
     // The curve and the level dot stay inside the well even where they clamp.
     g.saveState();
-    g.reduceClipRegion (well.toNearestInt());
+    g.reduceClipRegion (plot.well.toNearestInt());
     g.setColour (curveColour);
     g.strokePath (curve, juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     if (shownLevel > levelDotThreshold)
     {
         const auto v = juce::jlimit (-curveLimit, curveLimit, curveStage.transfer (shownLevel));
-        const juce::Point<float> dot { cx + shownLevel * hw, cy - v * hh };
+        const juce::Point<float> dot { plot.cx + shownLevel * plot.hw, plot.cy - v * plot.hh };
 
         g.setColour (curveColour.withAlpha (static_cast<juce::uint8> (51)));
         g.fillEllipse (dot.x - 7.0f, dot.y - 7.0f, 14.0f, 14.0f);
@@ -369,6 +397,8 @@ void CorvaneTesselEditor::drawCurvePanel (juce::Graphics& g, juce::Rectangle<flo
     g.restoreState();
 
     g.setColour (dimText);
-    drawTrackedText (g, "OUT", makeFont (7.5f, 2, 0.0f), cx, y0 + 12.0f, juce::Justification::horizontallyCentred);
-    drawTrackedText (g, "IN", makeFont (7.5f, 2, 0.0f), x0 + plotWidth - 4.0f, y0 + plotHeight - 6.0f, juce::Justification::right);
+    drawTrackedText (g, "OUT", makeFont (7.5f, 2, 0.0f), plot.cx, plot.y0 + 12.0f,
+                     juce::Justification::horizontallyCentred);
+    drawTrackedText (g, "IN", makeFont (7.5f, 2, 0.0f), plot.x0 + plot.width - 4.0f, plot.y0 + plot.height - 6.0f,
+                     juce::Justification::right);
 }

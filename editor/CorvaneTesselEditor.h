@@ -6,6 +6,7 @@
 #include "editor/Knob.h"
 #include "editor/MiniSwitch.h"
 #include "editor/SelectorSwitch.h"
+#include "editor/StaticLayerCache.h"
 #include "engine/CorvaneTesselProcessor.h"
 #include "engine/SaturationStage.h"
 #include "tamsel/VersionTag.h"
@@ -37,11 +38,26 @@ public:
 
 private:
     //==============================================================================
+    // The window paints in two layers. The static one never changes while the
+    // layout stays; the live one holds what the poll changes and whatever is
+    // drawn over it, and never lies below a part of the static layer.
+    void paintStaticLayer (juce::Graphics& g) const;
+    void paintLiveLayer (juce::Graphics& g) const;
+
+    /** The CURVE panel's card, well, grid and unity line. */
     void drawCurvePanel (juce::Graphics& g, juce::Rectangle<float> r) const;
+
+    /** The transfer curve and the level dot, clipped to the well, and the axis labels over them. */
+    void drawCurvePlot (juce::Graphics& g, juce::Rectangle<float> r) const;
 
     CorvaneTesselProcessor& processorRef;
 
-    // Declared before every child so that it outlives them all.
+    // Looked up by ID once: the tree's parameters live as long as the processor.
+    const std::atomic<float>* characterValue = processorRef.parameters.getRawParameterValue (ParameterIds::character);
+    const std::atomic<float>* driveValue = processorRef.parameters.getRawParameterValue (ParameterIds::drive);
+    juce::RangedAudioParameter* characterParameter = processorRef.parameters.getParameter (ParameterIds::character);
+
+    // Declared before every child: each one draws with it until it is destroyed.
     CorvaneLookAndFeel lookAndFeel;
 
     Knob driveKnob { processorRef.parameters, ParameterIds::drive, "Drive", true };
@@ -69,6 +85,9 @@ private:
     float lastDrive = -1.0f;
     int shownCharacter = -1;
     int shownVariant = -1;
+
+    // The static layer's pixels where the ticks repaint: the lamp and the plot.
+    StaticLayerCache staticLayer;
 
     tamsel::VersionTag versionTag { juce::Colour (EditorColours::dimText), juce::Colour (EditorColours::lightText),
                                     makeFont (8.0f, 2, 0.08f) };

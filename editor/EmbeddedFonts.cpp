@@ -1,6 +1,7 @@
 #include "editor/EmbeddedFonts.h"
 #include "editor/FontSupport.h"
 #include "editor/PortableTypeface.h"
+#include "textmetrics/TextMetrics.h"
 
 #include <BinaryData.h>
 

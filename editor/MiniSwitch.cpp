@@ -50,7 +50,8 @@ void MiniSwitch::mouseDown (const juce::MouseEvent& event)
     else if (x > mid + trackHalfBand)
         target = 1;
 
-    // The switch moves only when the parameter reports the change back.
+    // The switch moves only when the parameter reports the change back, so it
+    // never shows a position the parameter does not hold.
     if (target != state && attachment != nullptr)
         attachment->setValueAsCompleteGesture ((float) target);
 }

@@ -1,6 +1,6 @@
 #include "editor/PaintingRoutines.h"
 #include "editor/EmbeddedFonts.h"
-#include "editor/FontSupport.h"
+#include "textmetrics/TextMetrics.h"
 
 #include <cmath>
 

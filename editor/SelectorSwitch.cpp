@@ -17,7 +17,6 @@ namespace
     // Labels further than this from the top are set beside their anchor.
     constexpr float sideLabelAngle = 0.5f;
     constexpr float pixelsPerStep = 30.0f;
-    constexpr float degreesToRadians = 0.017453292f;
 
     // Four options sit in two pairs either side of the top.
     constexpr float fourOptionDegrees[] = { -80.0f, -32.0f, 32.0f, 80.0f };
@@ -46,7 +45,7 @@ float SelectorSwitch::getOptionAngle (int index) const
     const auto degrees = n == 4 ? fourOptionDegrees[juce::jlimit (0, 3, index)]
                                 : (float) index * 160.0f / (float) (n - 1) - 80.0f;
 
-    return degrees * degreesToRadians;
+    return juce::degreesToRadians (degrees);
 }
 
 juce::Rectangle<float> SelectorSwitch::getLabelBounds (int index) const

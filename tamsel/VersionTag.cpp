@@ -1,7 +1,7 @@
 #include "tamsel/VersionTag.h"
 #include "tamsel/SharedUpdateCheckHolder.h"
 
-#include "editor/FontSupport.h"
+#include "textmetrics/TextMetrics.h"
 
 namespace tamsel
 {

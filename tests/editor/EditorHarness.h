@@ -34,6 +34,33 @@ namespace editortest
     }
 
     //==============================================================================
+    // The Linux window peer paints a repaint into an image that spans the
+    // region's bounds: cleared, with the region as the clip, the component
+    // with its children.
+
+    /** The region in the pixels of that image. */
+    inline juce::RectangleList<int> regionInItsImage (juce::RectangleList<int> region)
+    {
+        const auto origin = region.getBounds().getPosition();
+        region.offsetAll (-origin.x, -origin.y);
+        return region;
+    }
+
+    /** Paints the region of the component into the image as the window does. */
+    inline void paintRegionAsTheWindowDoes (juce::Component& component, const juce::RectangleList<int>& region,
+                                            juce::Image& image)
+    {
+        const auto clip = regionInItsImage (region);
+
+        for (const auto& area : clip)
+            image.clear (area);
+
+        juce::LowLevelGraphicsSoftwareRenderer context (image, -region.getBounds().getPosition(), clip);
+        juce::Graphics g (context);
+        component.paintEntireComponent (g, true);
+    }
+
+    //==============================================================================
     /** A processor and an editor opened on it, as the host would make them. */
     struct EditorHarness
     {
@@ -134,6 +161,21 @@ namespace editortest
         juce::Component& component;
     };
 
+    /** Runs one tick of the editor and returns the region it asked to repaint. */
+    inline juce::RectangleList<int> repaintsOfOneTick (EditorHarness& harness)
+    {
+        auto& log = RepaintLog::attachTo (*harness.editor);
+        harness.tick();
+
+        juce::RectangleList<int> region;
+
+        for (const auto& area : log.areas)
+            region.add (area);
+
+        harness.editor->setCachedComponentImage (nullptr); // the editor paints itself again
+        return region;
+    }
+
     //==============================================================================
     /** A software renderer that also writes down what it was asked to draw:
         each filled rectangle or path with its colour and the clip in force,
@@ -160,6 +202,10 @@ namespace editortest
         };
 
         explicit DrawingLog (const juce::Image& image) : LowLevelGraphicsSoftwareRenderer (image) {}
+
+        /** Drawing into the image as a window does for a repaint: origin and clip in the image's pixels. */
+        DrawingLog (const juce::Image& image, juce::Point<int> origin, const juce::RectangleList<int>& clip)
+            : LowLevelGraphicsSoftwareRenderer (image, origin, clip) {}
 
         void fillRect (const juce::Rectangle<int>& r, bool replace) override
         {
@@ -237,6 +283,28 @@ namespace editortest
         }
 
         juce::Image image;
+        DrawingLog log;
+    };
+
+    /** A window's repaint of the region, with a record of what the editor and
+        its children drew. */
+    struct LoggedRepaint
+    {
+        LoggedRepaint (juce::Component& component, const juce::RectangleList<int>& region)
+            : image (juce::Image::ARGB, region.getBounds().getWidth(), region.getBounds().getHeight(), true,
+                     juce::SoftwareImageType()),
+              origin (region.getBounds().getPosition()),
+              log (image, -origin, regionInItsImage (region))
+        {
+            juce::Graphics g (log);
+            component.paintEntireComponent (g, true);
+        }
+
+        /** The pixel at a point of the component. */
+        juce::Colour pixelAt (int x, int y) const { return image.getPixelAt (x - origin.x, y - origin.y); }
+
+        juce::Image image;
+        juce::Point<int> origin;
         DrawingLog log;
     };
 

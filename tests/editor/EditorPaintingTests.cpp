@@ -14,6 +14,7 @@ namespace
     using editortest::DrawingLog;
     using editortest::EditorHarness;
     using editortest::LoggedPaint;
+    using editortest::LoggedRepaint;
 
     const juce::Colour accentColour { 0xffd4845f };
     const juce::Colour lightText { 0xfff1e3dc };
@@ -438,6 +439,60 @@ TEST (EditorPainting, TitleSubtitleAndAxisLabels)
     // The curve's clip has ended before the axis labels are drawn.
     EXPECT_EQ (out.front().clip, editor.getLocalBounds());
     EXPECT_EQ (in.front().clip, editor.getLocalBounds());
+}
+
+//==============================================================================
+TEST (EditorPainting, TickRepaintsShowWhatAFullRepaintShows)
+{
+    struct Case { int character; float drive; float variant; float levelBefore; float levelAfter; };
+    const Case cases[] {
+        { 0, 0.3f, 0.0f, 0.0f, 0.2f },
+        { 0, 1.0f, 1.0f, 0.1f, 0.3f },
+        { 1, 0.7f, 1.0f, 0.5f, 0.1f },
+        { 2, 0.5f, 0.0f, 0.1f, 7.0f }, // the dot clamps at the right edge of the well
+        { 3, 0.6f, 0.0f, 0.1f, 0.4f }, // the lamp tinted, the curve in the Sizzle red
+    };
+
+    const juce::Rectangle<int> lampArea { 748, 32, 32, 32 }, curveArea { 258, 100, 306, 246 };
+
+    for (const auto& c : cases)
+    {
+        EditorHarness harness;
+        harness.setParameter (ParameterIds::character, (float) c.character);
+        harness.setParameter (ParameterIds::drive, c.drive);
+        harness.setParameter (c.character == 0 ? ParameterIds::tubeType : ParameterIds::tapeSpeed, c.variant);
+        harness.setInputLevel (c.levelBefore);
+        auto& editor = harness.open();
+        harness.setInputLevel (c.levelAfter);
+        const auto region = editortest::repaintsOfOneTick (harness);
+        const auto where = ::testing::Message() << "character " << c.character << " level " << c.levelAfter;
+
+        ASSERT_TRUE (region.containsRectangle (lampArea) && region.containsRectangle (curveArea)) << where;
+        ASSERT_EQ (region.getBounds(), lampArea.getUnion (curveArea)) << where;
+
+        // The same repaint with one more pixel, at the corner of its bounds
+        // and outside both areas, has the window paint everything afresh.
+        auto widened = region;
+        widened.add (region.getBounds().withSize (1, 1));
+        const LoggedRepaint full (editor, widened);
+
+        // The first tick's repaint fills the cache, the next copies from it.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const LoggedRepaint tick (editor, region);
+
+            for (const auto& area : region)
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                    for (int x = area.getX(); x < area.getRight(); ++x)
+                        ASSERT_EQ (tick.pixelAt (x, y), full.pixelAt (x, y))
+                            << where << " pass " << pass << " at " << x << ", " << y;
+
+            // The background gradient is copied, not painted again; the curve is drawn anew.
+            EXPECT_TRUE (tick.log.fillsAt ({ 0.0f, 0.0f, 820.0f, 510.0f }).empty()) << where;
+            EXPECT_FALSE (full.log.fillsAt ({ 0.0f, 0.0f, 820.0f, 510.0f }).empty()) << where;
+            EXPECT_EQ (fillsClippedTo (tick.log, well).size(), 3u) << where;
+        }
+    }
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "editor/EmbeddedFonts.h"
 #include "editor/FontSupport.h"
+#include "textmetrics/TextMetrics.h"
 #include "PaintProbe.h"
 
 #include <BinaryData.h>

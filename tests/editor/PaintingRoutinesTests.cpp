@@ -1,5 +1,5 @@
 #include "editor/EmbeddedFonts.h"
-#include "editor/FontSupport.h"
+#include "textmetrics/TextMetrics.h"
 #include "editor/PaintingRoutines.h"
 #include "PaintProbe.h"
 

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the Linux tree (build/) and runs its whole CTest suite, the window
+# tests under a private X server. Neither the Windows tree nor Wine is
+# needed or touched; scripts/test.sh runs both platforms.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build
+
+# Tests never touch the user's own settings or the network.
+test_home=$(mktemp -d)
+trap 'rm -rf "$test_home"' EXIT
+export HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config"
+
+scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j "$(nproc)"
