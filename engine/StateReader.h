@@ -20,7 +20,7 @@
     two attributes per element), and keeps a load within a few milliseconds. */
 namespace StateReader
 {
-    inline constexpr int maxTextBytes = 1 << 20;
+    inline constexpr int maxTextBytes = 1 << 16;
     inline constexpr int maxDepth = 32;
     inline constexpr int maxAttributesPerElement = 64;
 

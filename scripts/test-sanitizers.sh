@@ -31,17 +31,20 @@ fi
 cmake --build "${tree}"
 
 # Tests never touch the user's own settings or the network.
-if [ -z "${CORVANE_TEST_HOME:-}" ]; then
-    test_home=$(mktemp -d)
-    trap 'rm -rf "${test_home}"' EXIT
-    export HOME="${test_home}" XDG_CONFIG_HOME="${test_home}/.config"
-fi
+test_home=$(mktemp -d)
+trap 'rm -rf "${test_home}"' EXIT
+export HOME="${test_home}" XDG_CONFIG_HOME="${test_home}/.config"
 
-# Any report ends the process with an error. The leak suppressions are the
-# committed file's, each entry with its reason.
-suppressions="${repo_root}/tests/sanitizers/lsan-suppressions.txt"
+# Any report ends the process with an error.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
-export LSAN_OPTIONS="suppressions=${suppressions}:print_suppressions=0"
+
+# JUCE loads the X11 client libraries with dlopen when a window opens and
+# unloads them at shutdown. What libX11 keeps for a display's life (its
+# extension and locale tables) is then reported as leaked, from code that is
+# no longer mapped, so the report names no frame at all. Preloaded, the
+# libraries stay mapped, their tables stay reachable and nothing is reported;
+# no leak needs suppressing.
+export LD_PRELOAD="libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2"
 
 "${repo_root}/scripts/with-xvfb.sh" ctest --test-dir "${tree}" --output-on-failure -j "$(nproc)" "$@"

@@ -2,8 +2,8 @@
 // prepared. On Linux this executable interposes the C allocation functions
 // (which operator new and the framework's HeapBlock both end up in) and the
 // POSIX mutex functions, and counts the calls made on the calling thread
-// while a probe is armed. Elsewhere, and in the sanitizer
-// tree (AddressSanitizer owns the allocation functions), the checks are skipped.
+// while a probe is armed. Elsewhere the checks are skipped, and so they are
+// under AddressSanitizer, which owns the allocation functions itself.
 
 #if defined(__has_feature)
  #if __has_feature(address_sanitizer)
@@ -94,8 +94,13 @@ namespace
         Probe() noexcept {}
         ~Probe() {}
     };
+
+    // Not a constant, so that the code after a skip is not reported as unreachable.
+    bool probeIsMissing() { return allocations == 0; }
 }
- #define REQUIRE_PROBE() GTEST_SKIP() << "allocation and lock probes need Linux, without AddressSanitizer"
+ #define REQUIRE_PROBE() \
+     if (probeIsMissing()) \
+         GTEST_SKIP() << "allocation and lock probes need Linux, without AddressSanitizer"
 #endif
 
 namespace

@@ -3,8 +3,12 @@
 #include "engine/CorvaneTesselProcessor.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+// libFuzzer's entry point, defined by each target.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 /** What the fuzz targets share: a processor that lives for the whole run
     (with the framework initialised, as in a host), and invariant checks that

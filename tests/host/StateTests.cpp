@@ -332,14 +332,14 @@ TEST_F (HostedState, HostileStatesReturnAtOnceAndChangeNothing)
                                                  + params + "</CorvaneTessel>") },
         { "exponent that overflows the framework's reader",
           makeRawBlob ("<CorvaneTessel><PARAM id=\"drive\" value=\"5e09999099900\"/></CorvaneTessel>") },
-        { "half a million digits", makeRawBlob ("<CorvaneTessel><PARAM id=\"drive\" value=\"" + repeated ("9", 500000)
+        { "60000 digits", makeRawBlob ("<CorvaneTessel><PARAM id=\"drive\" value=\"" + repeated ("9", 60000)
                                                 + "\"/></CorvaneTessel>") },
         { "100000 levels deep", makeRawBlob ("<CorvaneTessel>" + repeated ("<a>", 100000) + params) },
         { "100000 attributes", makeRawBlob ("<CorvaneTessel" + manyAttributes + ">" + params + "</CorvaneTessel>") },
         { "2 MiB of parameters", makeRawBlob ("<CorvaneTessel>" + repeated (params, (2 << 20) / params.size())
                                               + "</CorvaneTessel>") },
-        { "1 MiB of unknown children, within the limit",
-          makeRawBlob ("<CorvaneTessel>" + repeated ("<x id=\"x\" value=\"1\"/>", 40000) + "</CorvaneTessel>") },
+        { "64 KiB of unknown children, within the limit",
+          makeRawBlob ("<CorvaneTessel>" + repeated ("<x id=\"x\" value=\"1\"/>", 2600) + "</CorvaneTessel>") },
     };
 
     testhost::findParameter (*plugin, "Drive")->setValueNotifyingHost (0.6f);
