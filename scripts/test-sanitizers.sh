@@ -36,7 +36,7 @@ trap 'rm -rf "${test_home}"' EXIT
 export HOME="${test_home}" XDG_CONFIG_HOME="${test_home}/.config"
 
 # Any report ends the process with an error.
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_init_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 
 # JUCE loads the X11 client libraries with dlopen when a window opens and

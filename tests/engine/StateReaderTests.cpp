@@ -1,4 +1,5 @@
 #include "engine/StateReader.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,29 +7,10 @@
 
 namespace
 {
+    using stateblobs::makeBlob;
+    using stateblobs::makeRawBlob;
+
     const juce::Identifier rootType { "CorvaneTessel" };
-
-    /** A blob in the framework's binary XML form: magic, length, text, zero byte. */
-    juce::MemoryBlock makeBlob (const juce::String& text, std::optional<int> lengthField = {})
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt (lengthField.value_or ((int) text.getNumBytesAsUTF8()));
-        out << text;
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
-    /** A blob whose text is the given bytes, valid UTF-8 or not. */
-    juce::MemoryBlock makeRawBlob (const std::string& bytes)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) bytes.size());
-        out.write (bytes.data(), bytes.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
 
     juce::ValueTree read (const juce::MemoryBlock& blob)
     {

@@ -9,6 +9,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "engine/StateReader.h"
+#include "support/StateBlobs.h"
 
 #include <cstring>
 #include <vector>
@@ -20,12 +21,7 @@ namespace
         if (size >= 4 && std::memcmp (data, "VC2!", 4) == 0)
             return { data, size };
 
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) size);
-        out.write (data, size);
-        out.writeByte (0);
-        return out.getMemoryBlock();
+        return stateblobs::frame (data, size);
     }
 
     std::vector<float> valuesOf (CorvaneTesselProcessor& p)

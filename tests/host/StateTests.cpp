@@ -1,4 +1,5 @@
 #include "host/HostedPlugin.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +13,8 @@
 
 namespace
 {
-    /** A blob in the framework's binary XML form: magic, length, text, NUL. */
-    juce::MemoryBlock makeBlob (const juce::String& xmlText, std::optional<int> lengthField = {})
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt (lengthField.value_or ((int) xmlText.getNumBytesAsUTF8()));
-        out << xmlText;
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
-    /** A blob whose text is exactly these bytes, UTF-8 or not. */
-    juce::MemoryBlock makeRawBlob (const std::string& bytes)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) bytes.size());
-        out.write (bytes.data(), bytes.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
+    using stateblobs::makeBlob;
+    using stateblobs::makeRawBlob;
 
     std::string repeated (const std::string& part, size_t count)
     {
