@@ -14,7 +14,8 @@ namespace
         parameter the "value" of the child whose "id" names it, read with its
         own number reader, and sends a parameter to its default when that child
         has no value or when no child names it. Here every value that names a
-        parameter becomes the number it reads as, and a value that is missing
+        parameter becomes the number it reads as (a huge one the largest
+        float, for the range to limit), and a value that is missing
         or is not a finite number, like a parameter no child names, becomes
         the parameter's current value, which the framework then leaves alone. */
     void readParameterValues (juce::ValueTree& loaded, juce::AudioProcessorValueTreeState& parameters)
@@ -28,7 +29,8 @@ namespace
 
             const auto& value = child.getProperty (valueProperty);
             const auto number = value.isString() ? readLeadingNumber (value.toString()) : std::nullopt;
-            child.setProperty (valueProperty, number.has_value() ? *number : (double) current->load(), nullptr);
+            child.setProperty (valueProperty, number.has_value() ? limitedToFloatRange (*number) : (double) current->load(),
+                               nullptr);
         }
 
         for (auto* parameter : parameters.processor.getParameters())

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace
@@ -90,4 +91,10 @@ std::optional<double> readLeadingNumber (const char* text, std::size_t length) n
 std::optional<double> readLeadingNumber (const juce::String& text) noexcept
 {
     return readLeadingNumber (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+double limitedToFloatRange (double value) noexcept
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    return juce::jlimit (-largest, largest, value);
 }

@@ -18,3 +18,7 @@
 std::optional<double> readLeadingNumber (const char* text, std::size_t length) noexcept;
 
 std::optional<double> readLeadingNumber (const juce::String& text) noexcept;
+
+/** A number limited to what a 32-bit float holds, so that a huge one becomes
+    the largest float when converted, never an infinity. */
+double limitedToFloatRange (double value) noexcept;

@@ -3,7 +3,6 @@
 #include "engine/NumberReader.h"
 
 #include <cmath>
-#include <limits>
 
 juce::StringArray makeCharacterChoices()
 {
@@ -23,8 +22,7 @@ namespace
         that the parameter's range limits it and no infinity is made. */
     float typedNumber (const juce::String& text)
     {
-        constexpr double largest = std::numeric_limits<float>::max();
-        return static_cast<float> (juce::jlimit (-largest, largest, readLeadingNumber (text).value_or (0.0)));
+        return static_cast<float> (limitedToFloatRange (readLeadingNumber (text).value_or (0.0)));
     }
 }
 

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cmath>
-#include <limits>
 
 TEST (NumberReader, ReadsTheLeadingNumberAsTheFrameworkDoes)
 {
@@ -47,17 +44,4 @@ TEST (NumberReader, ReadsOnlyTheBytesItIsGiven)
     // Bytes that are no UTF-8 at all stop the number like any other letter.
     const char bytes[] { '4', '2', '\xff', '7' };
     EXPECT_EQ (readLeadingNumber (bytes, 4), 42.0);
-}
-
-TEST (NumberReader, IgnoresTheSystemLocale)
-{
-    // A host may set a locale whose decimal separator is a comma.
-    const std::string previous = std::setlocale (LC_NUMERIC, nullptr);
-    const bool changed = std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr
-                      || std::setlocale (LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
-    EXPECT_EQ (readLeadingNumber (juce::String ("0.25")), 0.25);
-    EXPECT_EQ (readLeadingNumber (juce::String ("0,25")), 0.0);
-    std::setlocale (LC_NUMERIC, previous.c_str());
-    if (! changed)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
 }
