@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 TEST (NumberReader, ReadsTheLeadingNumberAsTheFrameworkDoes)
 {
     struct Case { const char* text; double value; };
