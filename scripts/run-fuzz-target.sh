@@ -15,6 +15,11 @@ run=${3:?usage: $0 fuzz-executable seed-corpus run-folder}
 seconds=${CORVANE_FUZZ_SECONDS:-30}
 
 [ -d "${seeds}" ] || { echo "no seed corpus at ${seeds}" >&2; exit 2; }
+
+# A smaller quarantine of freed memory than AddressSanitizer's 256 MB: it
+# recycles in smaller batches, so no single input is charged with a long
+# pause of the allocator and taken for a hang.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+${ASAN_OPTIONS}:}quarantine_size_mb=32"
 mkdir -p "${run}/corpus" "${run}/artifacts"
 
 exec "${target}" \

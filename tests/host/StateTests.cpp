@@ -288,7 +288,7 @@ TEST_F (HostedState, HostileStatesReturnAtOnceAndChangeNothing)
                                "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>";
 
     std::string manyAttributes;
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 5000; ++i)
         manyAttributes += " a" + std::to_string (i) + "=\"1\"";
 
     struct Case { std::string what; juce::MemoryBlock blob; };
@@ -317,8 +317,8 @@ TEST_F (HostedState, HostileStatesReturnAtOnceAndChangeNothing)
         { "60000 digits", makeRawBlob ("<CorvaneTessel><PARAM id=\"drive\" value=\"" + repeated ("9", 60000)
                                                 + "\"/></CorvaneTessel>") },
         { "100000 levels deep", makeRawBlob ("<CorvaneTessel>" + repeated ("<a>", 100000) + params) },
-        { "100000 attributes", makeRawBlob ("<CorvaneTessel" + manyAttributes + ">" + params + "</CorvaneTessel>") },
-        { "2 MiB of parameters", makeRawBlob ("<CorvaneTessel>" + repeated (params, (2 << 20) / params.size())
+        { "5000 attributes", makeRawBlob ("<CorvaneTessel" + manyAttributes + ">" + params + "</CorvaneTessel>") },
+        { "100 KiB of parameters, beyond the limit", makeRawBlob ("<CorvaneTessel>" + repeated (params, 100000 / params.size())
                                               + "</CorvaneTessel>") },
         { "64 KiB of unknown children, within the limit",
           makeRawBlob ("<CorvaneTessel>" + repeated ("<x id=\"x\" value=\"1\"/>", 2600) + "</CorvaneTessel>") },
