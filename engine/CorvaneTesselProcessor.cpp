@@ -1,8 +1,8 @@
 #include "engine/CorvaneTesselProcessor.h"
 
 #include "editor/CorvaneTesselEditor.h"
-
-#include <cmath>
+#include "engine/NumberReader.h"
+#include "engine/StateReader.h"
 
 namespace
 {
@@ -10,21 +10,30 @@ namespace
     const juce::Identifier idProperty { "id" };
     const juce::Identifier valueProperty { "value" };
 
-    /** Makes a loaded tree safe to install: a parameter that the tree leaves
-        out, or gives a value that is not a finite number, keeps its current
-        value. (JUCE would otherwise reset a missing parameter to its default
-        while it adds the parameter's child, and would load a NaN as is.) */
-    void keepCurrentValuesWhereMissing (juce::ValueTree& loaded, juce::AudioProcessor& processor)
+    /** Makes a loaded tree safe to install. The framework gives each
+        parameter the "value" of the child whose "id" names it, read with its
+        own number reader, and sends a parameter to its default when that child
+        has no value or when no child names it. Here every value that names a
+        parameter becomes the number it reads as (a huge one the largest
+        float, for the range to limit), and a value that is missing
+        or is not a finite number, like a parameter no child names, becomes
+        the parameter's current value, which the framework then leaves alone. */
+    void readParameterValues (juce::ValueTree& loaded, juce::AudioProcessorValueTreeState& parameters)
     {
-        for (int i = loaded.getNumChildren(); --i >= 0;)
+        for (auto child : loaded)
         {
-            const auto value = loaded.getChild (i).getProperty (valueProperty);
+            const auto* current = parameters.getRawParameterValue (child.getProperty (idProperty).toString());
 
-            if (! value.isVoid() && ! std::isfinite (static_cast<double> (value)))
-                loaded.removeChild (i, nullptr);
+            if (current == nullptr)
+                continue;
+
+            const auto& value = child.getProperty (valueProperty);
+            const auto number = value.isString() ? readLeadingNumber (value.toString()) : std::nullopt;
+            child.setProperty (valueProperty, number.has_value() ? limitedToFloatRange (*number) : (double) current->load(),
+                               nullptr);
         }
 
-        for (auto* parameter : processor.getParameters())
+        for (auto* parameter : parameters.processor.getParameters())
         {
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
 
@@ -33,7 +42,7 @@ namespace
 
             juce::ValueTree child (paramType);
             child.setProperty (idProperty, ranged->paramID, nullptr);
-            child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            child.setProperty (valueProperty, parameters.getRawParameterValue (ranged->paramID)->load(), nullptr);
             loaded.appendChild (child, nullptr);
         }
     }
@@ -92,13 +101,12 @@ void CorvaneTesselProcessor::getStateInformation (juce::MemoryBlock& destData)
 void CorvaneTesselProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Anything that is not our own blob is ignored: the parameters stay as they are.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto state = StateReader::readBlob (data, sizeInBytes, parameters.state.getType());
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    if (! state.isValid())
         return;
 
-    auto state = juce::ValueTree::fromXml (*xml);
-    keepCurrentValuesWhereMissing (state, *this);
+    readParameterValues (state, parameters);
     parameters.replaceState (state);
 }
 

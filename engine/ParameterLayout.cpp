@@ -1,5 +1,6 @@
 #include "engine/ParameterLayout.h"
 #include "engine/CorvaneTesselProcessor.h"
+#include "engine/NumberReader.h"
 
 #include <cmath>
 
@@ -14,15 +15,25 @@ juce::String percentText (float value, int)
     return juce::String (juce::roundToInt (percent)) + "%";
 }
 
+namespace
+{
+    /** The typed number as a float; 0 for a text that holds no finite number
+        ("nan%", "inf", "abc"). A number beyond the float range saturates, so
+        that the parameter's range limits it and no infinity is made. */
+    float typedNumber (const juce::String& text)
+    {
+        return static_cast<float> (limitedToFloatRange (readLeadingNumber (text).value_or (0.0)));
+    }
+}
+
 float percentValue (const juce::String& text)
 {
-    const double typed = text.getDoubleValue();
+    return typedNumber (text) / 100.0f;
+}
 
-    // "nan%" or "inf" would otherwise reach the parameter as a non-number.
-    if (! std::isfinite (typed))
-        return 0.0f;
-
-    return static_cast<float> (typed) / 100.0f;
+float plainValue (const juce::String& text)
+{
+    return typedNumber (text);
 }
 
 juce::String toneText (float value, int)
@@ -78,10 +89,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvaneTesselProcessor::crea
     const auto percentAttributes = juce::AudioParameterFloatAttributes()
                                        .withStringFromValueFunction (percentText)
                                        .withValueFromStringFunction (percentValue);
-    const auto toneAttributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (toneText);
+    const auto toneAttributes = juce::AudioParameterFloatAttributes()
+                                    .withStringFromValueFunction (toneText)
+                                    .withValueFromStringFunction (plainValue);
     const auto outputAttributes = juce::AudioParameterFloatAttributes()
                                       .withLabel ("dB")
-                                      .withStringFromValueFunction (outputText);
+                                      .withStringFromValueFunction (outputText)
+                                      .withValueFromStringFunction (plainValue);
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 

@@ -27,6 +27,11 @@ juce::String percentText (float value, int maximumLength);
 /** Reads any text as a percentage ("30%" and "30" both give 0.3). */
 float percentValue (const juce::String& text);
 
+/** Reads the leading number of a text as the plain value ("+3.0 dB" gives 3,
+    "Bright +2.0 dB" gives 0): the framework's reading of a typed float, with
+    0 for a text that holds no finite number. */
+float plainValue (const juce::String& text);
+
 /** "Flat", "Bright +2.0 dB" or "Dark -2.0 dB": the tilt's gain above its split. */
 juce::String toneText (float value, int maximumLength);
 

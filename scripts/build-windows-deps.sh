@@ -2,6 +2,7 @@
 # Builds, once, the Windows libraries that Debian's JUCE expects from the
 # system, into <build-dir>/deps/prefix:
 #   - libjpeg and libpng, static, from Debian's own source packages;
+#   - expat, static, from Debian's source package (the plug-in's XML reader);
 #   - GoogleTest, static, from the sources Debian's googletest package ships.
 # zlib comes as Debian's MinGW package. Nothing is fetched except through
 # apt from the archive this machine is already configured for.
@@ -175,6 +176,27 @@ build_libpng()
     basename "${source}" > "$(done_stamp libpng)"
 }
 
+build_expat()
+{
+    [ -f "$(done_stamp expat)" ] && return
+    local source
+    source=$(unpack_source expat)
+    log "building expat from $(basename "${source}")"
+    rm -rf "${deps_dir}/work/expat"
+    # Debian's source keeps the library in the upstream repository's expat/ folder.
+    cmake_cross -S "${source}/expat" -B "${deps_dir}/work/expat" \
+        -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
+        -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF >/dev/null
+    # Debian's security patches test "XML_DTD == 1", as its own autotools
+    # build defines it; expat's CMake build defines the macro empty.
+    local config="${deps_dir}/work/expat/expat_config.h"
+    sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "${config}"
+    grep -q '^#define XML_DTD 1$' "${config}" || { echo "unexpected expat_config.h layout: ${config}" >&2; exit 1; }
+    cmake --build "${deps_dir}/work/expat" -j "${jobs}" >/dev/null
+    cmake --install "${deps_dir}/work/expat" >/dev/null
+    basename "${source}" > "$(done_stamp expat)"
+}
+
 build_googletest()
 {
     [ -f "$(done_stamp googletest)" ] && return
@@ -190,5 +212,6 @@ build_googletest()
 
 build_libjpeg
 build_libpng
+build_expat
 build_googletest
 log "ready in ${prefix}"

@@ -22,4 +22,6 @@ echo "== Linux tests =="
 scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
 echo "== Windows tests (Wine) =="
 ctest --test-dir build-win --output-on-failure -j "$(nproc)" || status=1
+echo "== Sanitizer tree (ASan, UBSan, fuzz targets) =="
+scripts/test-sanitizers.sh build-sanitize || status=1
 exit $status

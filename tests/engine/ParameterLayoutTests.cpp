@@ -49,13 +49,29 @@ TEST (ValueTexts, PercentReaderReadsAnyTextAsPercent)
     const Case cases[] {
         { "30%", 0.3f }, { "30", 0.3f }, { "   45 %", 0.45f }, { "0.3", 0.003f },
         { "abc", 0.0f }, { "", 0.0f }, { "150%", 1.5f }, { "-20%", -0.2f },
-        { "nan%", 0.0f }, { "inf", 0.0f }, { "-inf", 0.0f }, { "1e400", 0.0f },
+        { "nan%", 0.0f }, { "inf", 0.0f }, { "-inf", 0.0f }, { "1e400", 0.0f }, { "5e09999099900", 0.0f },
+        { "1e45", std::numeric_limits<float>::max() / 100.0f }, { "-1e45", -std::numeric_limits<float>::max() / 100.0f },
     };
     for (const auto& c : cases)
     {
         const float value = percentValue (c.text);
         EXPECT_FLOAT_EQ (value, c.value) << "'" << c.text << "'";
     }
+}
+
+TEST (ValueTexts, PlainReaderReadsTheLeadingNumber)
+{
+    // Tone and output: the typed number is the plain value, as the framework
+    // reads a float; a text with no finite number gives 0, never NaN or an
+    // infinity, and a huge number stays finite for the range to limit.
+    struct Case { const char* text; float value; };
+    const Case cases[] {
+        { "+3.0 dB", 3.0f }, { "-6", -6.0f }, { "0.5", 0.5f }, { "Bright +2.0 dB", 0.0f }, { "", 0.0f },
+        { "nan", 0.0f }, { "inf", 0.0f }, { "-inf dB", 0.0f }, { "1e400", 0.0f },
+        { "1e45", std::numeric_limits<float>::max() }, { "-1e45", -std::numeric_limits<float>::max() },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (plainValue (c.text), c.value) << "'" << c.text << "'";
 }
 
 TEST (CharacterSelection, ChoicesAreTheFourCharacters)

@@ -110,6 +110,21 @@ TEST (ProcessingCore, LongHostBlocksAreCutIntoChunks)
     // only where 1300-sample blocks end; with settled parameters both agree.
     EXPECT_TRUE (identical (a, b, 2));
     EXPECT_GT (whole.processor.inputLevel.load(), 0.5f);
+
+    // The meter moves once per chunk, by the chunk's own length: one loud
+    // sample in the first 512 of a fresh 1300-sample block gives an attack
+    // over 512 samples and releases over 512 and 276, where one pass over
+    // the whole block would attack over 1300.
+    PreparedProcessor metered;
+    juce::AudioBuffer<float> click (2, 1300);
+    click.clear();
+    click.setSample (0, 100, 1.0f);
+    metered.run (click, 1300);
+
+    const auto step = [] (int samples, float seconds) { return std::exp (-((float) samples / 44100.0f) / seconds); };
+    const float chunked = (1.0f - step (512, 0.01f)) * step (512, 0.3f) * step (276, 0.3f);
+    EXPECT_NEAR (metered.processor.inputLevel.load(), chunked, 1.0e-5f);
+    EXPECT_GT (std::abs (chunked - (1.0f - step (1300, 0.01f))), 0.2f);
 }
 
 TEST (ProcessingCore, EmptyBlockChangesNothing)
@@ -225,25 +240,80 @@ TEST (ProcessingCore, MonoOutputProcessesOneChannelLikeStereo)
 
 TEST (ProcessingCore, CharacterChangeCrossfadesInTwentyMilliseconds)
 {
-    // From Tube to Tape at full drive: the output leaves a twin that stays
-    // on Tube gradually, over 20 ms, instead of jumping.
-    PreparedProcessor switching, tube;
-    for (auto* p : { &switching, &tube })
+    // Two twins switch to Tape at the same sample, one from Tube and one from
+    // Iron. Their new Tape stages start alike from a cleared state, so their
+    // outputs differ only by the part of the old characters still in the
+    // fade, which shrinks linearly from all of it to nothing. The fade's
+    // length is the full difference (measured before the switch) over the
+    // rate at which it shrinks.
+    PreparedProcessor fromTube, fromIron;
+    for (auto* p : { &fromTube, &fromIron })
         p->set ("drive", 1.0f);
+    fromIron.set ("character", 2.0f);
 
-    const auto input = sine (2, 44100, 200.0, 44100.0, 0.5f);
-    switching.run (input, 441);
-    tube.run (input, 441);
+    const auto input = sine (2, 44100, 900.0, 44100.0, 0.5f);
+    const auto tubeBefore = fromTube.run (input, 441);
+    const auto ironBefore = fromIron.run (input, 441);
 
-    switching.set ("character", 1.0f);
-    const auto fading = switching.run (input, 441);
-    const auto stayed = tube.run (input, 441);
+    for (auto* p : { &fromTube, &fromIron })
+        p->set ("character", 1.0f);
+    const auto tubeAfter = fromTube.run (input, 441);
+    const auto ironAfter = fromIron.run (input, 441);
 
-    float changedEarly = 0.0f, changedLate = 0.0f;
-    for (int i = 65; i < 65 + 200; ++i)
-        changedEarly = juce::jmax (changedEarly, std::abs (fading.getSample (0, i) - stayed.getSample (0, i)));
-    for (int i = 65 + 882 + 100; i < 44100; ++i)
-        changedLate = juce::jmax (changedLate, std::abs (fading.getSample (0, i) - stayed.getSample (0, i)));
-    EXPECT_LT (changedEarly, changedLate) << "the change is gradual, not a jump";
-    EXPECT_GT (changedLate, 0.05f) << "Tape sounds different from Tube";
+    // Means over whole periods of the 900 Hz sine (49 samples), so that its
+    // shape averages out; the switch reaches the output about 65 samples in.
+    const auto meanDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from, int length)
+    {
+        double sum = 0.0;
+        for (int i = from; i < from + length; ++i)
+            sum += std::abs (a.getSample (0, i) - b.getSample (0, i));
+        return sum / length;
+    };
+    const int window = 5 * 49;
+    const double full = meanDifference (tubeBefore, ironBefore, 44100 - window, window);
+    const double early = meanDifference (tubeAfter, ironAfter, 65 + 44, window);
+    const double late = meanDifference (tubeAfter, ironAfter, 65 + 44 + 441, window);
+    ASSERT_GT (full, 0.01) << "Tube and Iron differ";
+    ASSERT_GT (early, late);
+
+    const double fadeMilliseconds = full / ((early - late) / 10.0);
+    EXPECT_NEAR (fadeMilliseconds, 20.0, 0.5);
+    EXPECT_LT (meanDifference (tubeAfter, ironAfter, 65 + 21 * 441 / 10, 4410), 1.0e-7)
+        << "nothing of the old character is left after the fade";
+}
+
+TEST (ProcessingCore, PreparingAgainStartsAfresh)
+{
+    // An instance that ran at 44.1 kHz with 512-sample blocks (mid-fade,
+    // with moving parameters), prepared again at 96 kHz for 2048 and fed
+    // 4096-sample blocks, sounds exactly as a fresh instance at 96 kHz
+    // prepared with the same settings.
+    PreparedProcessor reused (44100.0, 512),
+        fresh (96000.0, 2048, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), false);
+    for (auto* p : { &reused, &fresh })
+    {
+        p->set ("drive", 0.8f);
+        p->set ("tone", 0.6f);
+        p->set ("mix", 0.7f);
+        p->set ("output", -3.0f);
+    }
+    reused.run (sine (2, 8192, 300.0, 44100.0), 512);
+    reused.set ("character", 1.0f);
+    reused.set ("drive", 0.4f);
+    reused.run (sine (2, 300, 300.0, 44100.0), 300);
+    reused.set ("character", 0.0f);
+    reused.set ("drive", 0.8f);
+
+    for (auto* p : { &reused, &fresh })
+    {
+        p->processor.setRateAndBufferSizeDetails (96000.0, 2048);
+        p->processor.prepareToPlay (96000.0, 2048);
+    }
+
+    const auto input = sine (2, 4096 * 6, 500.0, 96000.0, 0.7f);
+    const auto a = reused.run (input, 4096);
+    const auto b = fresh.run (input, 4096);
+    EXPECT_TRUE (identical (a, b, 2));
+    EXPECT_EQ (reused.processor.inputLevel.load(), fresh.processor.inputLevel.load());
+    EXPECT_EQ (reused.processor.getLatencySamples(), 65);
 }

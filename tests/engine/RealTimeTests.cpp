@@ -2,7 +2,14 @@
 // prepared. On Linux this executable interposes the C allocation functions
 // (which operator new and the framework's HeapBlock both end up in) and the
 // POSIX mutex functions, and counts the calls made on the calling thread
-// while a probe is armed. Elsewhere the checks are skipped.
+// while a probe is armed. Elsewhere the checks are skipped, and so they are
+// under AddressSanitizer, which owns the allocation functions itself.
+
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define CORVANE_ADDRESS_SANITIZER 1
+ #endif
+#endif
 
 #include "engine/CorvaneTesselProcessor.h"
 
@@ -10,7 +17,7 @@
 
 #include <cmath>
 
-#if JUCE_LINUX
+#if JUCE_LINUX && ! defined(CORVANE_ADDRESS_SANITIZER)
  #include <dlfcn.h>
  #include <pthread.h>
 
@@ -87,8 +94,13 @@ namespace
         Probe() noexcept {}
         ~Probe() {}
     };
+
+    // Not a constant, so that the code after a skip is not reported as unreachable.
+    bool probeIsMissing() { return allocations == 0; }
 }
- #define REQUIRE_PROBE() GTEST_SKIP() << "allocation and lock probes need Linux"
+ #define REQUIRE_PROBE() \
+     if (probeIsMissing()) \
+         GTEST_SKIP() << "allocation and lock probes need Linux, without AddressSanitizer"
 #endif
 
 namespace

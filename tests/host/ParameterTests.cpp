@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <vector>
+
 namespace
 {
     /** The VST3 parameter number a host sees for a parameter ID: the string
@@ -141,4 +145,49 @@ TEST_F (HostedParameters, HostAutomationChangesTheValue)
     testhost::pumpMessages();
     EXPECT_NEAR (drive.getValue(), 0.75f, 1.0e-6f);
     EXPECT_EQ (drive.getText (drive.getValue(), 1024), "75%");
+}
+
+TEST_F (HostedParameters, EveryTypedTextGivesAFiniteValueInRange)
+{
+    // What a host may send for any parameter: words for non-numbers, numbers
+    // beyond every range, blanks, and text from bytes that were no valid
+    // UTF-8: taken for Latin-1, replaced by U+FFFD, or as lone UTF-16
+    // surrogates, which the host's text then carries to the module.
+    const auto surrogates = [] (std::initializer_list<juce::juce_wchar> codePoints)
+    {
+        std::vector<juce::juce_wchar> text (codePoints);
+        text.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (text.data()));
+    };
+    const juce::String texts[] {
+        "nan", "NaN", "-nan", "nan%", "inf", "-inf", "Infinity", "1e45", "-1e45", "1e400", "-1e400", "5e09999099900",
+        juce::String::repeatedString ("9", 400), "", " ", "   \t  ", "\xc3\x28", "\xff\xfe\xfd",
+        juce::String::charToString (0xfffd) + "5", surrogates ({ 0xd800 }), surrogates ({ 0xdc00, '4', '2' }),
+    };
+
+    // A float parameter reads no finite number (beyond 64-bit floats too) as
+    // the plain value 0, and a huge finite one as the end of its range; a
+    // choice finds no name and takes its first.
+    const auto expectedFor = [] (const juce::String& name, const juce::String& text) -> std::optional<float>
+    {
+        const bool huge = text == "1e45";
+        const float zeroAt = name == "Tone" ? 0.5f : name == "Output" ? 0.6f : 0.0f;
+        if (name == "Bypass")
+            return std::nullopt;
+        if (name == "Drive" || name == "Mix" || name == "Tone" || name == "Output")
+            return huge ? 1.0f : text == "-1e45" ? 0.0f : zeroAt;
+        return 0.0f;
+    };
+
+    for (auto* parameter : plugin->getParameters())
+    {
+        const auto name = parameter->getName (1024);
+        for (const auto& text : texts)
+        {
+            const float value = parameter->getValueForText (text);
+            EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f) << name << " '" << text << "' " << value;
+            if (const auto expected = expectedFor (name, text))
+                EXPECT_NEAR (value, *expected, 1.0e-6f) << name << " '" << text << "'";
+        }
+    }
 }
