@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks a built Windows VST3 module: it exports the three entry points a
-# Windows host calls, and imports nothing but DLLs that every Windows
+# Checks a built Windows VST3 module: it exports exactly the three entry
+# points a Windows host calls, and imports nothing but DLLs that every Windows
 # installation has (the MinGW runtimes are linked in statically).
 #
 # Usage: scripts/check-windows-module.sh "path/to/Corvane Tessel.vst3"
@@ -21,7 +21,8 @@ headers=$("${objdump}" -p "${module}")
 status=0
 
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { table = 1; next } table && /^[[:space:]]*\[/ { print $NF } table && /^$/ { table = 0 }' <<< "${headers}")
-for entry in GetPluginFactory InitDll ExitDll; do
+entry_points=(GetPluginFactory InitDll ExitDll)
+for entry in "${entry_points[@]}"; do
     if grep -qx "${entry}" <<< "${exports}"; then
         echo "exports ${entry}"
     else
@@ -29,6 +30,12 @@ for entry in GetPluginFactory InitDll ExitDll; do
         status=1
     fi
 done
+while read -r symbol; do
+    if [ -n "${symbol}" ] && [[ " ${entry_points[*]} " != *" ${symbol} "* ]]; then
+        echo "UNEXPECTED export ${symbol}"
+        status=1
+    fi
+done <<< "${exports}"
 
 while read -r dll; do
     name=$(tr '[:upper:]' '[:lower:]' <<< "${dll%.[dD][lL][lL]}")

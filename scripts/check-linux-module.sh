@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Checks a built Linux VST3 module: its dynamic symbol table defines exactly
+# the three entry points a Linux host calls. Any other export (a weak or
+# GNU-unique C++ template instance, say) could bind to a host's own symbol of
+# the same name, and a unique one keeps the module from ever unloading.
+#
+# Usage: scripts/check-linux-module.sh "path/to/Corvane Tessel.so"
+set -euo pipefail
+
+module=${1:?usage: $0 module.so}
+[ -f "${module}" ] || { echo "no module at ${module}" >&2; exit 2; }
+
+expected=(GetPluginFactory ModuleEntry ModuleExit)
+exports=$(nm -D --defined-only "${module}" | awk '{ print $NF }' | sort)
+status=0
+
+for entry in "${expected[@]}"; do
+    if grep -qx "${entry}" <<< "${exports}"; then
+        echo "exports ${entry}"
+    else
+        echo "MISSING export ${entry}"
+        status=1
+    fi
+done
+
+while read -r symbol; do
+    [ -n "${symbol}" ] || continue
+    if [[ " ${expected[*]} " != *" ${symbol} "* ]]; then
+        echo "UNEXPECTED export $(c++filt <<< "${symbol}")"
+        status=1
+    fi
+done <<< "${exports}"
+
+exit "${status}"
