@@ -75,7 +75,7 @@ END {
         if (validatorResults != 1)
             problem("no closing \"Result:\" line: the validator did not finish")
         else if (validatorFailed != findingExpected || validatorFailures != findingExpected || validatorPassed == 0)
-            problem("the validator counted " validatorPassed " passed and " validatorFailed " failed tests (" validatorFailures " failure marks)")
+            problem("the validator counted " validatorPassed + 0 " passed and " validatorFailed + 0 " failed tests (" validatorFailures + 0 " failure marks)")
         if (status != (findingExpected ? 255 : 0))
             problem("the validator exited with status " status)
     } else {
