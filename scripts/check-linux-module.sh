@@ -6,29 +6,10 @@
 #
 # Usage: scripts/check-linux-module.sh "path/to/Corvane Tessel.so"
 set -euo pipefail
+source "$(dirname "$0")/module-exports.sh"
 
 module=${1:?usage: $0 module.so}
 [ -f "${module}" ] || { echo "no module at ${module}" >&2; exit 2; }
 
-expected=(GetPluginFactory ModuleEntry ModuleExit)
-exports=$(nm -D --defined-only "${module}" | awk '{ print $NF }' | sort)
-status=0
-
-for entry in "${expected[@]}"; do
-    if grep -qx "${entry}" <<< "${exports}"; then
-        echo "exports ${entry}"
-    else
-        echo "MISSING export ${entry}"
-        status=1
-    fi
-done
-
-while read -r symbol; do
-    [ -n "${symbol}" ] || continue
-    if [[ " ${expected[*]} " != *" ${symbol} "* ]]; then
-        echo "UNEXPECTED export $(c++filt <<< "${symbol}")"
-        status=1
-    fi
-done <<< "${exports}"
-
-exit "${status}"
+exports=$(nm -D --defined-only "${module}" | awk '{ print $NF }')
+check_module_exports "${exports}" GetPluginFactory ModuleEntry ModuleExit

@@ -5,6 +5,7 @@
 #
 # Usage: scripts/check-windows-module.sh "path/to/Corvane Tessel.vst3"
 set -euo pipefail
+source "$(dirname "$0")/module-exports.sh"
 
 module=${1:?usage: $0 module.vst3}
 objdump=$(command -v x86_64-w64-mingw32-objdump || true)
@@ -21,21 +22,7 @@ headers=$("${objdump}" -p "${module}")
 status=0
 
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { table = 1; next } table && /^[[:space:]]*\[/ { print $NF } table && /^$/ { table = 0 }' <<< "${headers}")
-entry_points=(GetPluginFactory InitDll ExitDll)
-for entry in "${entry_points[@]}"; do
-    if grep -qx "${entry}" <<< "${exports}"; then
-        echo "exports ${entry}"
-    else
-        echo "MISSING export ${entry}"
-        status=1
-    fi
-done
-while read -r symbol; do
-    if [ -n "${symbol}" ] && [[ " ${entry_points[*]} " != *" ${symbol} "* ]]; then
-        echo "UNEXPECTED export ${symbol}"
-        status=1
-    fi
-done <<< "${exports}"
+check_module_exports "${exports}" GetPluginFactory InitDll ExitDll || status=1
 
 while read -r dll; do
     name=$(tr '[:upper:]' '[:lower:]' <<< "${dll%.[dD][lL][lL]}")

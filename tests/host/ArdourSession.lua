@@ -33,20 +33,23 @@ local function need(ok, text)
     if not check(ok, text) then error("cannot go on: " .. text) end
 end
 
--- Ardour numbers a plug-in's input controls from 0; this finds them by name.
+-- Ardour's parameter calls number a plug-in's controls from 0; this finds
+-- the input controls by name.
 local function controlIndices(insert)
     local plugin = insert:plugin(0)
     local indices, n = {}, 0
     for j = 0, plugin:parameter_count() - 1 do
-        if plugin:parameter_is_control(j) and plugin:parameter_is_input(j) then
-            indices[plugin:parameter_label(j)] = n
+        if plugin:parameter_is_control(j) then
+            if plugin:parameter_is_input(j) then
+                indices[plugin:parameter_label(j)] = n
+            end
             n = n + 1
         end
     end
     return indices
 end
 
--- The value Ardour's control holds and the value the plug-in itself reports.
+-- The value of Ardour's control and the value of its plug-in instance.
 local function readSetting(processor, index)
     local controlValue = ARDOUR.LuaAPI.get_processor_param(processor, index, true)
     local pluginValue = ARDOUR.LuaAPI.get_plugin_insert_param(processor:to_insert(), index, true)
@@ -119,7 +122,7 @@ local function readBack()
     for _, setting in ipairs(settings) do
         local controlValue, pluginValue = readSetting(effect, indices[setting.name])
         check(math.abs(controlValue - setting.value) < tolerance and math.abs(pluginValue - setting.value) < tolerance,
-              string.format("%s reads back %.6f from Ardour and %.6f from the plug-in (set %.6f)",
+              string.format("%s reads back %.6f from Ardour's control and %.6f from the plug-in instance (set %.6f)",
                             setting.name, controlValue, pluginValue, setting.value))
     end
 end
