@@ -4,7 +4,10 @@
 set(CORVANE_LINUX_ONLY_TEST_SOURCES
     # Reads the X screen with ImageMagick; Wine draws a JUCE editor's first
     # frame only, so its repaints cannot be checked there.
-    tests/host/EditorWindowTests.cpp)
+    tests/host/EditorWindowTests.cpp
+    # Asks the ELF loader whether the module is still mapped once the host
+    # has closed it: GNU-unique symbols, which DLLs do not have, would pin it.
+    tests/host/ModuleLifetimeTests.cpp)
 
 # Test executables whose tests write the update check's settings file. On
 # Windows it lives in the roaming application-data folder, which no variable

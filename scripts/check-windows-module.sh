@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Checks a built Windows VST3 module: it exports the three entry points a
-# Windows host calls, and imports nothing but DLLs that every Windows
+# Checks a built Windows VST3 module: it exports exactly the three entry
+# points a Windows host calls, and imports nothing but DLLs that every Windows
 # installation has (the MinGW runtimes are linked in statically).
 #
 # Usage: scripts/check-windows-module.sh "path/to/Corvane Tessel.vst3"
 set -euo pipefail
+source "$(dirname "$0")/module-exports.sh"
 
 module=${1:?usage: $0 module.vst3}
 objdump=$(command -v x86_64-w64-mingw32-objdump || true)
@@ -21,14 +22,7 @@ headers=$("${objdump}" -p "${module}")
 status=0
 
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { table = 1; next } table && /^[[:space:]]*\[/ { print $NF } table && /^$/ { table = 0 }' <<< "${headers}")
-for entry in GetPluginFactory InitDll ExitDll; do
-    if grep -qx "${entry}" <<< "${exports}"; then
-        echo "exports ${entry}"
-    else
-        echo "MISSING export ${entry}"
-        status=1
-    fi
-done
+check_module_exports "${exports}" GetPluginFactory InitDll ExitDll || status=1
 
 while read -r dll; do
     name=$(tr '[:upper:]' '[:lower:]' <<< "${dll%.[dD][lL][lL]}")

@@ -14,6 +14,10 @@ packages=(
     xvfb x11-utils imagemagick
     # the sanitizer tree and the fuzz targets
     clang libclang-rt-14-dev
+    # real hosts the tests run: the libraries of the prebuilt pluginval, and
+    # Ardour 7 (its headless Lua session tool and VST3 scanner)
+    libflac12 libvorbisenc2 libvorbisfile3 libogg0 libasound2 libpng16-16 libjpeg62-turbo libfreetype6
+    ardour
 )
 packages+=("$@")
 
