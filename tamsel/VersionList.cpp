@@ -138,6 +138,11 @@ namespace
 //==============================================================================
 std::optional<VersionList> readVersionList (std::string_view bytes)
 {
+    // Text in the framework ends at a zero byte, and so did a body read as
+    // its text: a list sent with a C string's terminator still counts, and
+    // whatever follows the zero is not part of it.
+    bytes = bytes.substr (0, bytes.find ('\0'));
+
     // Far beyond any list, and beyond what a juce::String can measure.
     if (bytes.size() > (std::size_t) std::numeric_limits<int>::max())
         return std::nullopt;

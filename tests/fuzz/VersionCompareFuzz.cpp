@@ -35,6 +35,8 @@ namespace
     }
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     std::string_view input (reinterpret_cast<const char*> (data), size);

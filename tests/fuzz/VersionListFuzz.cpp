@@ -5,8 +5,9 @@
 // Invariants:
 // - a body that is not a list leaves the last known result, also when the
 //   same text comes back from the settings file as the cached list;
-// - a list is cached unaltered (without its byte-order mark), is valid UTF-8,
-//   and gives the same result when the cache is read in a later session;
+// - a list is cached as its text (without a byte-order mark, and ending
+//   where a zero byte ends the text), is valid UTF-8, and gives the same
+//   result when the cache is read in a later session;
 // - the version is announced only when it is newer than this build's;
 // - an address that passes both download checks is an http or https address
 //   of printable ASCII that no launcher could split or run.
@@ -112,6 +113,9 @@ namespace
     }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     check();
@@ -126,11 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto list = tamsel::readVersionList (body);
 
+    // The body as far as the framework's text reaches.
+    const auto text = body.substr (0, body.find ('\0'));
+
     if (list.has_value())
     {
         constexpr std::string_view byteOrderMark { "\xef\xbb\xbf" };
         const auto cached = list->text.toStdString();
-        const auto expected = body.substr (0, 3) == byteOrderMark ? body.substr (3) : body;
+        const auto expected = text.substr (0, 3) == byteOrderMark ? text.substr (3) : text;
 
         require (cached == expected, "the cached text differs from the body");
         require (isValidUtf8 (cached), "invalid UTF-8 was accepted");
@@ -147,11 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     }
 
-    // The framework cannot hold invalid UTF-8 or U+0000 as text, so only a
-    // body without them can come back as a cached list.
-    if (isValidUtf8 (body) && body.find ('\0') == std::string_view::npos)
+    // Invalid UTF-8 never becomes text, so only valid text can come back as a cached list.
+    if (isValidUtf8 (text))
     {
-        updateCheck.applyVersionList (juce::String::fromUTF8 (body.data(), (int) body.size()));
+        updateCheck.applyVersionList (juce::String::fromUTF8 (text.data(), (int) text.size()));
         require (updateCheck.getResult() == lastKnown, "a rejected list changed the result");
     }
 

@@ -58,6 +58,8 @@ TEST (VersionComparison, AgainstTheShippedVersion)
         { "v1.0", false }, { "", false }, { "-1", false }, { "0..4", false },
         // A 32-bit field clamps where atoi would wrap round to a small or negative number.
         { "4294967296", true }, { "2147483648", true }, { "0.3.99999999999", true },
+        // Bytes, not decoded characters: an over-long form of "1" is no digit.
+        { "\xe0\x80\xb1", false }, { "1.\xc0\xae", true }, { "0.3.\xf0\x80\x80\xb4", false },
     };
 
     for (const auto& c : cases)

@@ -79,15 +79,17 @@ INSTANTIATE_TEST_SUITE_P (Bodies, VersionListTest, ::testing::Values (
     ListCase { "formFeedAsBlank", "{\f\"Corvane Tessel\": \"0.3.4\"}", false }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
-TEST (VersionList, CachesTheBodyWithoutItsByteOrderMark)
+TEST (VersionList, CachesTheTextOfTheBody)
 {
     const std::string text = "{\"Corvane Tessel\": \"0.3.4\", \"note\": \"caf\xc3\xa9\"}\n";
 
-    for (const auto& body : { text, "\xef\xbb\xbf" + text })
+    // Without its byte-order mark, and ending where a zero byte ends the text.
+    for (const auto& body : { text, "\xef\xbb\xbf" + text, text + std::string (1, '\0') + "{\"Corvane Tessel\": \"9\"}" })
     {
         const auto list = tamsel::readVersionList (body);
         ASSERT_TRUE (list.has_value());
         EXPECT_EQ (list->text.toStdString(), text);
+        EXPECT_EQ (list->result.latestVersion, "0.3.4");
     }
 }
 
