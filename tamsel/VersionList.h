@@ -38,7 +38,8 @@ struct VersionList
 };
 
 /** Reads the bytes of a fetched or cached version list: UTF-8 JSON with an
-    object or an array at the top level. Of an object, only the entries named
+    object or an array at the top level, up to a first zero byte, where the
+    framework's text of it would end. Of an object, only the entries named
     productName and "download" are read; an array has neither. Anything else,
     invalid UTF-8 included, gives nothing, so that the caller keeps the last
     known result. */
