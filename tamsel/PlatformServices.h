@@ -18,7 +18,8 @@ juce::File getUserApplicationDataFolder();
 bool isSafeBrowserAddress (const juce::String& address);
 
 /** Opens the address in the user's default web browser, without any shell in
-    between. Refuses addresses that fail isSafeBrowserAddress. */
+    between and without leaving a child process of the host behind. Refuses
+    addresses that fail isSafeBrowserAddress. */
 bool openInDefaultBrowser (const juce::String& address);
 
 } // namespace tamsel

@@ -3,11 +3,6 @@
 namespace tamsel
 {
 
-SharedUpdateCheckHolder::~SharedUpdateCheckHolder()
-{
-    check.reset();
-}
-
 SharedUpdateCheckHolder& getModuleUpdateCheckHolder()
 {
     static SharedUpdateCheckHolder holder;

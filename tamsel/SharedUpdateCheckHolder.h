@@ -11,8 +11,6 @@ namespace tamsel
     the version tags do, so the check goes when the last editor closes. */
 struct SharedUpdateCheckHolder
 {
-    ~SharedUpdateCheckHolder();
-
     juce::SpinLock lock;
     std::weak_ptr<UpdateCheck> check;   // guarded by lock
 };

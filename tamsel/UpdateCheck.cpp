@@ -1,7 +1,6 @@
 #include "tamsel/UpdateCheck.h"
+#include "tamsel/ClampedInteger.h"
 #include "tamsel/PlatformServices.h"
-
-#include <limits>
 
 #ifndef CORVANE_UPDATE_URL
  #error "CORVANE_UPDATE_URL must name the default address of the version list"
@@ -24,119 +23,14 @@ namespace
     // A version list is a few hundred bytes; anything much larger is not one.
     constexpr int maxBodyBytes = 64 * 1024;
 
-    // The JSON parser recurses once per level; a flat list needs one or two.
-    constexpr int maxNestingDepth = 64;
-
     const char* const overrideVariable = "TAMSEL_UPDATE_URL";
     const char* const lastAttemptKey = "lastAttempt";
     const char* const listKey = "list";
-    const char* const downloadKey = "download";
 
-    //==============================================================================
-    /** Reads leading blanks, one sign and the digits that follow, clamping to
-        the type's range instead of wrapping. No digits read as 0. */
-    template <typename IntType>
-    IntType readClampedInteger (const juce::String& text) noexcept
+    /** The text's bytes as the framework holds them, read without decoding. */
+    std::string_view utf8Bytes (const juce::String& text) noexcept
     {
-        using Limits = std::numeric_limits<IntType>;
-
-        auto p = text.getCharPointer();
-
-        while (*p == ' ' || *p == '\t')
-            ++p;
-
-        const bool negative = (*p == '-');
-
-        if (*p == '-' || *p == '+')
-            ++p;
-
-        IntType value = 0;
-
-        for (; *p >= '0' && *p <= '9'; ++p)
-        {
-            const auto digit = static_cast<IntType> (*p - '0');
-
-            if (negative)
-                value = (value < (Limits::min() + digit) / 10) ? Limits::min() : static_cast<IntType> (value * 10 - digit);
-            else
-                value = (value > (Limits::max() - digit) / 10) ? Limits::max() : static_cast<IntType> (value * 10 + digit);
-        }
-
-        return value;
-    }
-
-    /** Every dot separates two fields, so empty fields count; empty text has none. */
-    juce::StringArray splitVersionFields (const juce::String& text)
-    {
-        juce::StringArray fields;
-
-        if (text.isEmpty())
-            return fields;
-
-        for (int start = 0;;)
-        {
-            const auto dot = text.indexOfChar (start, '.');
-
-            if (dot < 0)
-            {
-                fields.add (text.substring (start));
-                return fields;
-            }
-
-            fields.add (text.substring (start, dot));
-            start = dot + 1;
-        }
-    }
-
-    /** True when brackets outside strings nest deeper than the limit. Both
-        quote characters open strings, as they do for the framework's parser. */
-    bool nestsDeeperThan (const juce::String& text, int limit) noexcept
-    {
-        int depth = 0;
-        juce::juce_wchar quote = 0;
-        bool escaped = false;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-
-            if (quote != 0)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > limit)
-                    return true;
-            }
-            else if (c == ']' || c == '}')
-            {
-                --depth;
-            }
-        }
-
-        return false;
-    }
-
-    /** A version list is JSON with an object or an array at the top level. */
-    bool parseVersionList (const juce::String& text, juce::var& result)
-    {
-        if (text.isEmpty() || nestsDeeperThan (text, maxNestingDepth))
-            return false;
-
-        if (juce::JSON::parse (text, result).failed())
-            return false;
-
-        return result.isObject() || result.isArray();
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
     juce::PropertiesFile::Options makeSettingsOptions()
@@ -189,7 +83,7 @@ UpdateCheck::UpdateCheck (const juce::String& defaultAddress)
     // The cached result shows from the first paint, before any new fetch.
     applyVersionList (settings->getValue (listKey));
 
-    const auto lastAttempt = readClampedInteger<juce::int64> (settings->getValue (lastAttemptKey));
+    const auto lastAttempt = readClampedInteger<juce::int64> (utf8Bytes (settings->getValue (lastAttemptKey)));
 
     if (isUpdateAttemptDue (lastAttempt, juce::Time::currentTimeMillis()))
         startThread (juce::Thread::Priority::low);
@@ -248,7 +142,8 @@ void UpdateCheck::fetchVersionList()
         activeStream = nullptr;
     };
 
-    // Any status is accepted: whatever body arrives is judged by its content.
+    // The status is not examined: an HTML error page fails as JSON anyway, and a
+    // JSON error document without the product key rightly clears an old notice.
     if (! stream->connect (nullptr) || stream->isError() || threadShouldExit())
     {
         clearActiveStream();
@@ -281,63 +176,40 @@ void UpdateCheck::fetchVersionList()
     if (oversized || fetchCancelled)
         return;
 
-    const auto text = juce::String::createStringFromData (body.getData(), (int) body.getSize());
+    const auto list = readVersionList ({ static_cast<const char*> (body.getData()), body.getSize() });
 
-    juce::var parsed;
-
-    if (! parseVersionList (text, parsed))
+    if (! list.has_value())
         return;
 
     if (! urlOverridden)
     {
-        settings->setValue (listKey, text);
+        settings->setValue (listKey, list->text);
         settings->saveIfNeeded();
     }
 
-    applyVersionList (text);
+    applyResult (list->result);
 }
 
 void UpdateCheck::applyVersionList (const juce::String& text)
 {
-    juce::var list;
+    if (const auto list = readVersionList (utf8Bytes (text)))
+        applyResult (list->result);
+}
 
-    if (! parseVersionList (text, list))
-        return;
-
-    // Only the top level is read, each entry by its exact key; an array has no keys.
-    juce::String remote, download;
-
-    if (auto* object = list.getDynamicObject())
-    {
-        remote = object->getProperty (productName).toString();
-        download = object->getProperty (downloadKey).toString();
-    }
-
+UpdateResult UpdateCheck::getResult() const
+{
     const juce::ScopedLock sl (lock);
-    latestVersion = isNewerVersion (remote, productVersion) ? remote : juce::String();
-    downloadUrl = download;
+    return { latestVersion, downloadUrl };
+}
+
+void UpdateCheck::applyResult (const UpdateResult& result)
+{
+    const juce::ScopedLock sl (lock);
+    latestVersion = result.latestVersion;
+    downloadUrl = result.downloadUrl;
 }
 
 //==============================================================================
-bool isNewerVersion (const juce::String& remote, const juce::String& current)
-{
-    const auto remoteFields = splitVersionFields (remote.trim());
-    const auto currentFields = splitVersionFields (current.trim());
-    const auto fieldCount = juce::jmax (remoteFields.size(), currentFields.size());
-
-    // A field beyond the end of its text reads as 0, as empty text does.
-    for (int i = 0; i < fieldCount; ++i)
-    {
-        const auto x = readClampedInteger<juce::int32> (remoteFields[i]);
-        const auto y = readClampedInteger<juce::int32> (currentFields[i]);
-
-        if (x != y)
-            return x > y;
-    }
-
-    return false;
-}
-
 bool isUpdateAttemptDue (juce::int64 lastAttempt, juce::int64 now) noexcept
 {
     // Written as now - interval so that no stored value can overflow the test.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tamsel/VersionList.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -8,12 +10,6 @@
 
 namespace tamsel
 {
-
-/** The key of the version list that names the newest published version. */
-inline constexpr const char* productName = "Corvane Tessel";
-
-/** The version this build ships as. */
-inline constexpr const char* productVersion = "0.3.3";
 
 //==============================================================================
 /** Finds out in the background whether a newer version has been published.
@@ -25,8 +21,9 @@ inline constexpr const char* productVersion = "0.3.3";
     names another address.
 
     The outcome is two texts guarded by `lock`: the newer version (empty when
-    there is none) and the address of the downloads page. Readers hold `lock`
-    while they copy one of them.
+    there is none) and the address of the downloads page. Readers copy both in
+    one piece through getResult, so that they never pair a version with the
+    address of another list.
 */
 class UpdateCheck : public juce::Thread
 {
@@ -49,21 +46,25 @@ public:
         a JSON object or array at the top level changes nothing. */
     void applyVersionList (const juce::String& text);
 
+    /** The newer version and the download address, copied under one hold of
+        the lock. Any thread. */
+    UpdateResult getResult() const;
+
     /** The address this check fetches from. */
     const juce::String& getUrl() const noexcept { return url; }
-
-    //==============================================================================
-    juce::CriticalSection lock;
-    juce::String latestVersion;     // guarded by lock
-    juce::String downloadUrl;       // guarded by lock
 
 private:
     //==============================================================================
     void fetchVersionList();
+    void applyResult (const UpdateResult&);
 
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::String url;
     bool urlOverridden = false;
+
+    juce::CriticalSection lock;
+    juce::String latestVersion;     // guarded by lock
+    juce::String downloadUrl;       // guarded by lock
 
     // Lets the destructor abort a transfer that would outlast its wait.
     juce::CriticalSection streamLock;
@@ -74,10 +75,6 @@ private:
 };
 
 //==============================================================================
-/** True when the dotted version text `remote` is greater than `current`,
-    field by field as signed 32-bit numbers; missing fields count as 0. */
-bool isNewerVersion (const juce::String& remote, const juce::String& current);
-
 /** The 20-hour rule: due when `now` lies more than 20 hours after the last
     attempt, or before it (the clock was set back). Times in ms since 1970. */
 bool isUpdateAttemptDue (juce::int64 lastAttempt, juce::int64 now) noexcept;

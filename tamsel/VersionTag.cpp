@@ -13,22 +13,10 @@ namespace
     constexpr float hoveredAlpha = 1.0f;
     constexpr float underlineThickness = 0.8f;
 
-    // The label takes the mouse a little to the left of its text, too.
+    // A click that just misses the first letter of the notice still counts.
     constexpr float hitMarginLeft = 4.0f;
 
     const char* const clickableTooltip = "A newer version is available. Click to open the downloads page.";
-
-    /** The downloads page may only be a web page: "http:" or "https:", in any case. */
-    bool hasWebScheme (const juce::String& address)
-    {
-        const auto colon = address.indexOfChar (':');
-
-        if (colon <= 0)
-            return false;
-
-        const auto scheme = address.substring (0, colon);
-        return scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https");
-    }
 } // namespace
 
 //==============================================================================
@@ -37,7 +25,7 @@ VersionTag::VersionTag (juce::Colour textColourToUse, juce::Colour highlightColo
       highlightColour (highlightColourToUse),
       font (std::move (fontToUse))
 {
-    // The first tag of the module creates the check; later ones share it.
+    // Every window of the module shares one check, so one fetch serves them all.
     check = getSharedUpdateCheck (getModuleUpdateCheckHolder());
 
     startTimer (pollIntervalMs);
@@ -121,25 +109,17 @@ void VersionTag::paint (juce::Graphics& g)
 //==============================================================================
 void VersionTag::timerCallback()
 {
-    juce::String polledVersion, polledUrl;
+    // One piece, so that the address always belongs to the version it is shown with.
+    const auto polled = check->getResult();
 
-    // Two separate holds, as every reader of the check does.
-    {
-        const juce::ScopedLock sl (check->lock);
-        polledVersion = check->latestVersion;
-    }
-
-    {
-        const juce::ScopedLock sl (check->lock);
-        polledUrl = check->downloadUrl;
-    }
-
-    // The address is only taken over together with a new version text.
-    if (polledVersion == latestVersion)
+    // Cursor, tooltip and paint change with the version text only, so the
+    // address is taken over with it: what a click opens never changes under
+    // a label that looks the same.
+    if (polled.latestVersion == latestVersion)
         return;
 
-    latestVersion = polledVersion;
-    downloadUrl = polledUrl;
+    latestVersion = polled.latestVersion;
+    downloadUrl = polled.downloadUrl;
 
     const auto clickable = isClickable();
     setMouseCursor (clickable ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);

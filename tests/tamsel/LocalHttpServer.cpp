@@ -29,11 +29,11 @@ LocalHttpServer::~LocalHttpServer()
     listener.close();
 }
 
-void LocalHttpServer::respondWith (int newStatus, const juce::String& newBody, int newDelayMs)
+void LocalHttpServer::respondWith (int newStatus, std::string newBody, int newDelayMs)
 {
     const juce::ScopedLock sl (responseLock);
     status = newStatus;
-    body = newBody;
+    body = std::move (newBody);
     delayMs = newDelayMs;
     stalling = false;
 }
@@ -70,7 +70,7 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     requestArrived.signal();
 
     int responseStatus, responseDelay;
-    juce::String responseBody;
+    std::string responseBody;
     bool stallResponse;
 
     {
@@ -89,13 +89,12 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
 
     juce::Thread::sleep (responseDelay);
 
-    const auto payload = responseBody.toStdString();
     const auto head = "HTTP/1.1 " + juce::String (responseStatus) + " Status\r\n"
                     + "Content-Type: application/json\r\n"
-                    + "Content-Length: " + juce::String ((int) payload.size()) + "\r\n"
+                    + "Content-Length: " + juce::String ((int) responseBody.size()) + "\r\n"
                     + "Connection: close\r\n\r\n";
 
-    const auto response = head.toStdString() + payload;
+    const auto response = head.toStdString() + responseBody;
     connection.write (response.data(), (int) response.size());
 }
 

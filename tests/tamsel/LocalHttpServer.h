@@ -3,13 +3,14 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <string>
 
 namespace tamseltest
 {
 
 /** A tiny HTTP server on 127.0.0.1 at a free port, serving one connection at
     a time on its own thread. It answers every request with the response set
-    last, or stalls: it sends the headers and then a slow trickle of blanks
+    last, its body sent byte for byte as given, or stalls: it sends the headers and then a slow trickle of blanks
     that keeps the transfer alive but never finishes it.
 */
 class LocalHttpServer : private juce::Thread
@@ -18,7 +19,7 @@ public:
     LocalHttpServer();
     ~LocalHttpServer() override;
 
-    void respondWith (int status, const juce::String& body, int delayMs = 0);
+    void respondWith (int status, std::string body, int delayMs = 0);
     void stall();
 
     juce::String getUrl() const;
@@ -34,7 +35,7 @@ private:
     juce::StreamingSocket listener;
     juce::CriticalSection responseLock;
     int status = 200;
-    juce::String body;
+    std::string body;
     int delayMs = 0;
     bool stalling = false;
 

@@ -12,16 +12,14 @@ namespace
     constexpr int fetchWaitMs = 10000;
     constexpr juce::int64 twentyHoursMs = 72000000;
 
-    juce::String latestOf (UpdateCheck& check)
+    juce::String latestOf (const UpdateCheck& check)
     {
-        const juce::ScopedLock sl (check.lock);
-        return check.latestVersion;
+        return check.getResult().latestVersion;
     }
 
-    juce::String downloadOf (UpdateCheck& check)
+    juce::String downloadOf (const UpdateCheck& check)
     {
-        const juce::ScopedLock sl (check.lock);
-        return check.downloadUrl;
+        return check.getResult().downloadUrl;
     }
 
     const juce::String earlierList = R"({"Corvane Tessel": "0.3.5", "download": "https://kestwold.example/old"})";
@@ -60,6 +58,8 @@ TEST (VersionComparison, AgainstTheShippedVersion)
         { "v1.0", false }, { "", false }, { "-1", false }, { "0..4", false },
         // A 32-bit field clamps where atoi would wrap round to a small or negative number.
         { "4294967296", true }, { "2147483648", true }, { "0.3.99999999999", true },
+        // Bytes, not decoded characters: an over-long form of "1" is no digit.
+        { "\xe0\x80\xb1", false }, { "1.\xc0\xae", true }, { "0.3.\xf0\x80\x80\xb4", false },
     };
 
     for (const auto& c : cases)
@@ -200,7 +200,7 @@ TEST_F (UpdateCheckTest, CachedListShowsBeforeTheFetchAnswers)
 TEST_F (UpdateCheckTest, StoresItsSettingsAsPropertiesXmlInTheUserConfigFolder)
 {
     const juce::String list = R"({"Corvane Tessel": "0.3.4"})";
-    server.respondWith (200, list);
+    server.respondWith (200, list.toStdString());
     {
         UpdateCheck check (server.getUrl());
         ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
@@ -225,7 +225,7 @@ struct FetchedBody
 {
     const char* name;
     int status;
-    juce::String body;
+    std::string body;            // sent byte for byte
     bool stored;                 // becomes "list"; otherwise the earlier list stays
     juce::String latestVersion;
     juce::String downloadUrl;
@@ -252,7 +252,7 @@ TEST_P (FetchedBodyTest, IsStoredAndAppliedOnlyWhenItIsAList)
 
     if (c.stored)
     {
-        EXPECT_EQ (readSetting ("list"), c.body);
+        EXPECT_EQ (readSetting ("list"), juce::String::fromUTF8 (c.body.data(), (int) c.body.size()));
         EXPECT_EQ (latestOf (check), c.latestVersion);
         EXPECT_EQ (downloadOf (check), c.downloadUrl);
     }
@@ -266,14 +266,14 @@ TEST_P (FetchedBodyTest, IsStoredAndAppliedOnlyWhenItIsAList)
     EXPECT_NE (readSetting ("lastAttempt"), "<missing>");
 }
 
-static juce::String deeplyNested (int depth)
+static std::string deeplyNested (int depth)
 {
-    return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+    return std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']');
 }
 
-static juce::String paddedList (int padding)
+static std::string paddedList (int padding)
 {
-    return R"({"Corvane Tessel": "0.3.4", "pad": ")" + juce::String::repeatedString ("x", padding) + "\"}";
+    return R"({"Corvane Tessel": "0.3.4", "pad": ")" + std::string ((size_t) padding, 'x') + "\"}";
 }
 
 INSTANTIATE_TEST_SUITE_P (Bodies, FetchedBodyTest, ::testing::Values (
@@ -297,7 +297,12 @@ INSTANTIATE_TEST_SUITE_P (Bodies, FetchedBodyTest, ::testing::Values (
     FetchedBody { "scalarString", 200, "\"0.3.4\"", false, {}, {} },
     FetchedBody { "scalarNumber", 200, "42", false, {}, {} },
     FetchedBody { "truncated", 200, R"({"Corvane Tessel": "0.3.4")", false, {}, {} },
-    FetchedBody { "deepNesting", 200, deeplyNested (30000), false, {}, {} },
+    FetchedBody { "trailingText", 200, R"({"Corvane Tessel": "0.3.4"} <!-- cached -->)", false, {}, {} },
+    FetchedBody { "onlyByteOrderMark", 200, "\xef\xbb\xbf", false, {}, {} },
+    FetchedBody { "invalidUtf8", 200, "{\"Corvane Tessel\": \"0\xc0\xae" "4\"}", false, {}, {} },
+    FetchedBody { "longInteger", 200, "[10000000000000000000]", true, "", "" },
+    FetchedBody { "hugeExponent", 200, "[1e10000000000]", false, {}, {} },
+    FetchedBody { "deepNesting", 200, deeplyNested (30000), true, "", "" },
     FetchedBody { "hugeList", 200, paddedList (70 * 1024), false, {}, {} },
     FetchedBody { "largeButBounded", 200, paddedList (60 * 1024), true, "0.3.4", "" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });

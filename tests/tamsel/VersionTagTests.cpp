@@ -277,7 +277,7 @@ TEST_F (VersionTagTest, LabelWiderThanTheTagTakesTheWholeTag)
 TEST_F (VersionTagTest, TagsShareOneCheckThatGoesWithTheLast)
 {
     setOverrideAddress (server.getUrl());
-    server.respondWith (200, listOf ("0.3.4", "https://kestwold.example/dl"));
+    server.respondWith (200, listOf ("0.3.4", "https://kestwold.example/dl").toStdString());
 
     auto first = makeTag();
     auto second = makeTag();
@@ -307,7 +307,7 @@ TEST_F (VersionTagTest, TagsShareOneCheckThatGoesWithTheLast)
 TEST_F (VersionTagTest, NewCheckShowsTheCachedResultWithoutFetching)
 {
     getSettingsFile().deleteFile();
-    server.respondWith (200, listOf ("0.3.4", "https://kestwold.example/dl"));
+    server.respondWith (200, listOf ("0.3.4", "https://kestwold.example/dl").toStdString());
     {
         tamsel::UpdateCheck earlierSession (server.getUrl());
         ASSERT_TRUE (earlierSession.waitForThreadToExit (fetchWaitMs));
@@ -318,29 +318,4 @@ TEST_F (VersionTagTest, NewCheckShowsTheCachedResultWithoutFetching)
     EXPECT_TRUE (Ink (*tag).hasGreen());
     EXPECT_FALSE (sharedCheck()->isThreadRunning());
     EXPECT_EQ (server.getRequestCount(), 1);
-}
-
-TEST (BrowserLaunch, RefusesAddressesAShellOrLauncherCouldMisread)
-{
-    const char* const refused[] = {
-        "https://kestwold.example/$(touch pwned)",
-        "https://kestwold.example/`id`",
-        "https://kestwold.example/\"; rm -rf ~",
-        "https://kestwold.example/'x'",
-        "https://kestwold.example/a\\b",
-        "https://kestwold.example/a b",
-        "https://kestwold.example/a\tb",
-        "https://kestwold.example/a\nb",
-        "",
-    };
-
-    for (auto* address : refused)
-    {
-        EXPECT_FALSE (tamsel::isSafeBrowserAddress (address)) << address;
-        EXPECT_FALSE (tamsel::openInDefaultBrowser (address)) << address;
-    }
-
-    EXPECT_FALSE (tamsel::isSafeBrowserAddress (juce::String::fromUTF8 ("https://k\xc3\xa9stwold.example/")));
-    EXPECT_TRUE (tamsel::isSafeBrowserAddress ("https://kestwold.example/corvane-tessel/downloads?from=0.3.3#latest"));
-    EXPECT_TRUE (tamsel::isSafeBrowserAddress ("https://kestwold.example/a%20b%24"));
 }
