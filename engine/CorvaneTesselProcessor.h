@@ -94,6 +94,10 @@ private:
     //==============================================================================
     void processInChunks (juce::AudioBuffer<float>& buffer);
     void processChain (juce::AudioBuffer<float>& buffer);
+    void stepDrive (int numChannels) noexcept;
+    void applyStageParameters (int numChannels) noexcept;
+    void processOversampled (float* const* up, int numChannels, int start, int length) noexcept;
+    void applyToneAndMix (float* const* x, const float* const* y, int numChannels, int n) noexcept;
     bool getVariantFlag (int character) const noexcept;
     CharacterSelection readCharacterSelection() const noexcept;
 
