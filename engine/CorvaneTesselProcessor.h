@@ -60,7 +60,8 @@ public:
 
 private:
     //==============================================================================
-    // Signal chain. Sized and prepared in prepareToPlay, used by the audio thread only.
+    // Signal chain. Sized and prepared in prepareToPlay, so that the audio
+    // thread, its only user, never allocates.
     BypassCrossfader crossfader;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     SaturationStage stages[2];

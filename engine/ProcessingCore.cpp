@@ -26,7 +26,9 @@ namespace
     }
 
     /** A new ramp only for a target that really differs: the same value read
-        back from a parameter, give or take an ulp, must not restart it. */
+        back from a parameter, give or take an ulp, must not restart it. This
+        framework's setTargetValue compares with == and its approximatelyEqual
+        is wrong for negative values, hence this guard. */
     void setTargetUnlessEqual (juce::SmoothedValue<float>& smoothed, float target) noexcept
     {
         const float current = smoothed.getTargetValue();
@@ -63,6 +65,7 @@ void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         2, oversamplingStages, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
     oversampler->initProcessing ((size_t) maxBlock);
 
+    // Halves away from zero, where the framework's roundToInt goes to even.
     const int latency = (int) std::lround (oversampler->getLatencyInSamples());
     if (latency != getLatencySamples())
         setLatencySamples (latency);
@@ -292,6 +295,8 @@ void CorvaneTesselProcessor::processOversampled (float* const* up, int numChanne
         // advance exactly as many samples as they are heard.
         float fade[coreBlockLength];
         int fading = 0;
+        // Stepped by hand, not by a SmoothedValue: the fade ends where its
+        // clamped steps reach 0, not after a counted number of steps.
         while (fading < n && characterFade > 0.0f)
         {
             fade[fading++] = characterFade;

@@ -1,5 +1,7 @@
 #include "engine/SaturationStage.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <array>
 
 namespace
@@ -165,10 +167,9 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             levelDb = levelDb + pentodeOffsetDb;
     }
 
-    preGain = levelDb > silentDb ? std::pow (10.0f, levelDb * 0.05f) : 0.0f;
+    preGain = juce::Decibels::decibelsToGain (levelDb, silentDb);
 
-    const float wetQuotient = d / fullWetDrive;
-    wet = wetQuotient < 0.0f ? 0.0f : (wetQuotient > 1.0f ? 1.0f : wetQuotient);
+    wet = std::clamp (d / fullWetDrive, 0.0f, 1.0f);
 
     switch (characterIndex)
     {

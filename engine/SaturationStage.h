@@ -120,7 +120,8 @@ struct SaturationStage
 
     // Bias terms that depend only on the settings, kept by setParameters so
     // the per-sample path spends no transcendental function on constants.
-    // They follow bias and lowBandBias; write those through setParameters. A
+    // Written together with bias and lowBandBias by setParameters, since a
+    // term out of step with its bias would move the curve off 0 at 0. A
     // constructed stage is dry (wet 0), so these first values never sound.
     float tanhOfBias = std::tanh (0.2f);
     float tanhOfLowBandBias = std::tanh (0.2f * 0.3f);
@@ -207,7 +208,7 @@ float SaturationStage::measureMakeupGain (Shaper&& shaper) noexcept
     const float makeup = std::pow (ratio, 0.95f);
 
     // Slightly under-compensated, never an attenuation, never more than 30.
-    return makeup < 1.0f ? 1.0f : std::min (makeup, maximumMakeup);
+    return std::clamp (makeup, 1.0f, maximumMakeup);
 }
 
 template <typename Value>

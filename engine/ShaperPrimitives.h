@@ -14,7 +14,8 @@
 // the biquad: its design and its state are double precision, which keeps a
 // low peaking section at 8x the host rate (poles very close to 1) accurate.
 // The build forbids fused multiply-adds, so every result follows the
-// grouping written here.
+// grouping written here. The framework's filters round differently (other
+// topologies and groupings), so the model keeps these records of its own.
 
 //==============================================================================
 /** One-pole low-pass: y = (state - in) * coefficient + in. A coefficient of 0
