@@ -2,7 +2,8 @@
 // the time of the bare 8x oversampler it is built on, both measured in this
 // run: a ratio survives a busy machine where a real-time factor does not.
 //
-// Usage: corvane_audio_cost [passes]
+// Usage: corvane_audio_cost [passes [case]]
+//   case: only the cases whose name starts with this text, for a profiler.
 // Pin it to one core for steady figures: taskset -c 3 corvane_audio_cost
 
 #include "engine/CorvaneTesselProcessor.h"
@@ -145,12 +146,20 @@ namespace
         });
     }
 
-    const char* driveName (Drive d) { return d == Drive::still ? "still" : "automated"; }
+    juce::String caseName (const Case& c)
+    {
+        juce::String name = juce::String (c.character->name) + ", " + (c.drive == Drive::still ? "still" : "automated");
+        if (c.blockSize != 512) name << ", " << c.blockSize << "-sample blocks";
+        if (c.monoIn) name << ", mono in";
+        if (c.alternate != nullptr) name << ", fading with " << c.alternate->name;
+        return name;
+    }
 }
 
 int main (int argc, char** argv)
 {
     const int passes = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 7;
+    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
     const juce::ScopedJuceInitialiser_GUI juce;
 
     std::vector<Case> barred, unbarred;
@@ -191,6 +200,8 @@ int main (int argc, char** argv)
         for (const auto* list : { &barred, &unbarred })
             for (const auto& c : *list)
             {
+                if (! caseName (c).startsWith (only))
+                    continue;
                 reference (c.blockSize);
                 rows.push_back ({ &c, timeProcessor (c, sampleRate, passes) });
             }
@@ -205,10 +216,7 @@ int main (int argc, char** argv)
             const bool isBarred = row.c >= barred.data() && row.c < barred.data() + barred.size();
             const double ratio = row.seconds / (c.blockSize == 64 ? oversampler64 : oversampler512);
 
-            juce::String name = juce::String (c.character->name) + ", " + driveName (c.drive);
-            if (c.blockSize != 512) name << ", " << c.blockSize << "-sample blocks";
-            if (c.monoIn) name << ", mono in";
-            if (c.alternate != nullptr) name << ", fading with " << c.alternate->name;
+            const auto name = caseName (c);
 
             const char* verdict = "";
             if (isBarred)

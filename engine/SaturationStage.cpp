@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <utility>
 
 namespace
 {
@@ -183,10 +184,10 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             else
                 bias = (d * 0.06f) * d + (d * 0.05f + 0.02f);
 
-            updateBiasTerms();
+            updateBiasTerms<Value>();
 
             const Value lowGain (lowBandGain), lowBias (lowBandBias * tubeLowBiasScale);
-            const Value lowT0 = tanh (lowBias);
+            const Value lowT0 (tanhOfLowBandBias);
             makeupLow = measureMakeupGain<Value> ([&] (Value s)
             {
                 return biasedTanh (s, lowGain, lowBias, lowT0);
@@ -196,7 +197,7 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
 
             if (variant == 0)
             {
-                const Value t0 = tanh (mainBias);
+                const Value t0 (tanhOfBias);
                 makeupHigh = measureMakeupGain<Value> ([&] (Value s)
                 {
                     return biasedTanh (s, gain, mainBias, t0);
@@ -205,10 +206,10 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             }
             else
             {
-                const Value offset = softClipShape (mainBias), slopeDivisor (pentodeClipTerms.slopeDivisor);
+                const Value offset (pentodeClipTerms.offset), slopeDivisor (pentodeClipTerms.slopeDivisor);
                 makeupHigh = measureMakeupGain<Value> ([&] (Value s)
                 {
-                    return asymmetricSoftClip (gain * s, mainBias, offset, slopeDivisor) / gain;
+                    return divideByConstant (asymmetricSoftClip (gain * s, mainBias, offset, slopeDivisor), gain);
                 });
                 tubeOutLowpass.setCutoff (20000.0f - d * 6000.0f, sampleRate);
                 makePeakingCoefficients (presence, 2800.0f, 0.8f, d * 2.5f, sampleRate);
@@ -221,7 +222,7 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             const Value gain (preGain);
             makeupHigh = measureMakeupGain<Value> ([&] (Value s)
             {
-                return tanh (s * gain) / gain;
+                return divideByConstant (tanh (s * gain), gain);
             });
 
             if (variant == 0)
@@ -247,11 +248,11 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             const Value lowGain (lowBandGain), highGain (highBandGain);
             makeupLow = measureMakeupGain<Value> ([&] (Value s)
             {
-                return cubicSoftClip (s * lowGain) / lowGain;
+                return divideByConstant (cubicSoftClip (s * lowGain), lowGain);
             });
             makeupHigh = measureMakeupGain<Value> ([&] (Value s)
             {
-                return tanh (s * highGain) / highGain;
+                return divideByConstant (tanh (s * highGain), highGain);
             });
             break;
         }
@@ -262,7 +263,7 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             sizzleStage2Gain = std::pow (preGain, 0.45f);
             lowBandGain = preGain * 0.35f;
             bias = d * 0.25f + 0.2f;
-            updateBiasTerms();
+            updateBiasTerms<Value>();
 
             const float emphasisDb = d * 6.0f + 3.0f;
             makePeakingCoefficients (sizzlePre, 1800.0f, 0.7f, emphasisDb, sampleRate);
@@ -272,11 +273,11 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             sizzleOutLowpass1.setCutoff (18000.0f - d * 9000.0f, sampleRate);
             sizzleOutLowpass2.coefficient = sizzleOutLowpass1.coefficient;
 
-            const Value t0 = tanh (Value (bias));
+            const Value t0 (tanhOfBias);
             makeupHigh = measureMakeupGain<Value> ([&] (Value s) { return sizzleShape (s, t0); });
 
             const Value lowGain (lowBandGain), lowBias (sizzleLowBias);
-            const Value lowT0 = sizzleLowBandTanhOfBias<Value>();
+            const Value lowT0 (tanhOfSizzleLowBias);
             makeupLow = measureMakeupGain<Value> ([&] (Value s)
             {
                 return biasedTanh (s, lowGain, lowBias, lowT0);
@@ -289,12 +290,14 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
     }
 }
 
+template <typename Value>
 void SaturationStage::updateBiasTerms() noexcept
 {
-    tanhOfBias = std::tanh (bias);
-    tanhOfLowBandBias = std::tanh (lowBandBias * tubeLowBiasScale);
-    tanhOfSizzleLowBias = sizzleLowBandTanhOfBias<float>();
-    pentodeClipTerms = makeSoftClipBiasTerms (bias);
+    using std::tanh;
+    tanhOfBias = firstLane (tanh (Value (bias)));
+    tanhOfLowBandBias = firstLane (tanh (Value (lowBandBias * tubeLowBiasScale)));
+    tanhOfSizzleLowBias = firstLane (sizzleLowBandTanhOfBias<Value>());
+    pentodeClipTerms = makeSoftClipBiasTerms<Value> (bias);
 }
 
 //==============================================================================
@@ -423,27 +426,84 @@ namespace
                 channel[i] = 0.0f;
     }
 
-    /** A copy of one filter record of every channel, written back when the
-        pass ends. */
+    /** A biquad as a pass runs it: the same two states, with the output's
+        share folded into the feed-forward coefficients, so that each state
+        waits for one product and one sum instead of for the whole output.
+        In double precision this differs from the transposed form by some
+        1e-16, far below the float it returns; a flat section (b1 = a1,
+        b2 = a2) still passes its input exactly. */
+    struct StateSpaceBiquad
+    {
+        explicit StateSpaceBiquad (const Biquad& section) noexcept
+            : b0 (section.b0), a1 (section.a1), a2 (section.a2),
+              c1 (section.b1 - section.a1 * section.b0), c2 (section.b2 - section.a2 * section.b0),
+              s1 (section.s1), s2 (section.s2)
+        {
+        }
+
+        float process (float in) noexcept
+        {
+            const double x = in;
+            const double y = x * b0 + s1;
+            const double nextS1 = (x * c1 + s2) - s1 * a1;
+            s2 = x * c2 - s1 * a2;
+            s1 = nextS1;
+            return static_cast<float> (y);
+        }
+
+        void storeStateInto (Biquad& section) const noexcept
+        {
+            section.s1 = s1;
+            section.s2 = s2;
+        }
+
+        double b0, a1, a2, c1, c2, s1, s2;
+    };
+
+    /** The form a filter record runs in during a pass. */
+    template <typename Filter>
+    struct PassForm
+    {
+        using Type = Filter;
+        static void storeStateInto (Filter& record, const Filter& local) noexcept { record = local; }
+    };
+
+    template <>
+    struct PassForm<Biquad>
+    {
+        using Type = StateSpaceBiquad;
+        static void storeStateInto (Biquad& record, const StateSpaceBiquad& local) noexcept { local.storeStateInto (record); }
+    };
+
+    /** A copy of one filter record of every channel, whose state is written
+        back when the pass ends. */
     template <typename Filter, size_t numChannels>
     struct LocalFilters
     {
+        using Local = typename PassForm<Filter>::Type;
+
         LocalFilters (SaturationStage* owners, Filter SaturationStage::* record) noexcept
-            : stages (owners), member (record)
+            : filters { makeLocal (owners, record, std::make_index_sequence<numChannels>()) },
+              stages (owners), member (record)
         {
-            for (size_t ch = 0; ch < numChannels; ++ch)
-                filters[ch] = stages[ch].*member;
         }
 
         ~LocalFilters()
         {
             for (size_t ch = 0; ch < numChannels; ++ch)
-                stages[ch].*member = filters[ch];
+                PassForm<Filter>::storeStateInto (stages[ch].*member, filters[ch]);
         }
 
-        Filter& operator[] (size_t ch) noexcept { return filters[ch]; }
+        Local& operator[] (size_t ch) noexcept { return filters[ch]; }
 
-        Filter filters[numChannels];
+        template <size_t... channel>
+        static std::array<Local, numChannels> makeLocal (SaturationStage* owners, Filter SaturationStage::* record,
+                                                         std::index_sequence<channel...>) noexcept
+        {
+            return { Local (owners[channel].*record)... };
+        }
+
+        std::array<Local, numChannels> filters;
         SaturationStage* stages;
         Filter SaturationStage::* member;
     };
@@ -491,13 +551,13 @@ namespace
             const FloatBatch gain (s.preGain), bias (s.bias), makeupHigh (s.makeupHigh);
             const FloatBatch lowGain (s.lowBandGain), lowBias (s.lowBandBias * SaturationStage::tubeLowBiasScale);
             const FloatBatch makeupLow (s.makeupLow);
-            const FloatBatch t0 = xsimd::tanh (bias), lowT0 = xsimd::tanh (lowBias);
-            const FloatBatch offset = softClipShape (bias), slopeDivisor (s.pentodeClipTerms.slopeDivisor);
+            const FloatBatch t0 (s.tanhOfBias), lowT0 (s.tanhOfLowBandBias);
+            const FloatBatch offset (s.pentodeClipTerms.offset), slopeDivisor (s.pentodeClipTerms.slopeDivisor);
 
             for (int i = 0; i < n; i += lanes)
             {
                 const auto h = FloatBatch::load_aligned (high[ch] + i);
-                const auto hi = pentode ? asymmetricSoftClip (h * gain, bias, offset, slopeDivisor) / gain
+                const auto hi = pentode ? divideByConstant (asymmetricSoftClip (h * gain, bias, offset, slopeDivisor), gain)
                                         : biasedTanh (h, gain, bias, t0);
                 const auto lo = biasedTanh (FloatBatch::load_aligned (low[ch] + i), lowGain, lowBias, lowT0) * makeupLow;
                 (lo + hi * makeupHigh).store_aligned (high[ch] + i);
@@ -539,7 +599,7 @@ namespace
             for (int i = 0; i < n; i += lanes)
             {
                 const auto t = FloatBatch::load_aligned (shaped[ch] + i);
-                ((xsimd::tanh (t * gain) / gain) * makeup).store_aligned (shaped[ch] + i);
+                (divideByConstant (xsimd::tanh (t * gain), gain) * makeup).store_aligned (shaped[ch] + i);
             }
         }
 
@@ -583,8 +643,8 @@ namespace
             {
                 const auto in = FloatBatch::load_aligned (input[ch] + i);
                 const auto l = FloatBatch::load_aligned (low[ch] + i);
-                const auto hi = (xsimd::tanh ((in - l) * highGain) / highGain) * makeupHigh;
-                const auto lo = (cubicSoftClip (l * lowGain) / lowGain) * makeupLow;
+                const auto hi = divideByConstant (xsimd::tanh ((in - l) * highGain), highGain) * makeupHigh;
+                const auto lo = divideByConstant (cubicSoftClip (l * lowGain), lowGain) * makeupLow;
                 (((hi + lo) - in) * wet + in).store_aligned (input[ch] + i);
             }
 
@@ -621,14 +681,14 @@ namespace
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
             const auto& s = stages[ch];
-            const FloatBatch stage1Gain (s.sizzleStage1Gain), bias (s.bias), t0 = xsimd::tanh (bias);
+            const FloatBatch stage1Gain (s.sizzleStage1Gain), bias (s.bias), t0 (s.tanhOfBias);
             const FloatBatch lowGain (s.lowBandGain), lowBias (SaturationStage::sizzleLowBias), makeupLow (s.makeupLow);
-            const FloatBatch lowT0 = s.sizzleLowBandTanhOfBias<FloatBatch>();
+            const FloatBatch lowT0 (s.tanhOfSizzleLowBias);
 
             for (int i = 0; i < n; i += lanes)
             {
                 const auto p = FloatBatch::load_aligned (high[ch] + i);
-                ((xsimd::tanh (p * stage1Gain + bias) - t0) / (FloatBatch (1.0f) - t0 * t0)).store_aligned (high[ch] + i);
+                divideByConstant (xsimd::tanh (p * stage1Gain + bias) - t0, FloatBatch (1.0f) - t0 * t0).store_aligned (high[ch] + i);
                 const auto l = FloatBatch::load_aligned (low[ch] + i);
                 (biasedTanh (l, lowGain, lowBias, lowT0) * makeupLow).store_aligned (low[ch] + i);
             }
@@ -657,7 +717,7 @@ namespace
             for (int i = 0; i < n; i += lanes)
             {
                 const auto m = FloatBatch::load_aligned (high[ch] + i);
-                (xsimd::tanh (m * stage2Gain) / totalGain).store_aligned (high[ch] + i);
+                divideByConstant (xsimd::tanh (m * stage2Gain), totalGain).store_aligned (high[ch] + i);
             }
         }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <type_traits>
 
 /** The saturation model of one channel: one sample in, one sample out, in one
@@ -35,8 +36,9 @@ struct SaturationStage
     void setParameters (int newCharacterIndex, float drive, int newVariant) noexcept;
 
     /** The same settings for a stage that runs through processBlock: the
-        makeup probes run the block path's vector curves, four points at a
-        time, so they measure the curves that stage will sound with. */
+        makeup probes and the bias terms use the block path's vector maths,
+        four points at a time, so they measure and fit the curves that stage
+        will sound with. */
     void setParametersForBlocks (int newCharacterIndex, float drive, int newVariant) noexcept;
 
     /** Takes the parameters, settings and coefficients of another stage and
@@ -49,8 +51,9 @@ struct SaturationStage
     float processSample (float x) noexcept;
 
     /** Runs numSamples samples of one or two channels through their stages,
-        from input to output (which may be the same buffers). The channels
-        share their character and variant, which the first stage's select.
+        from input to output (which may be the same buffers). The stages take
+        their settings from setParametersForBlocks, and the channels share
+        their character and variant, which the first stage's select.
         Each filter runs sample by sample as in processSample; the curves
         between the filters run four samples at a time with vector maths, so
         the result follows processSample to within the vector functions'
@@ -118,11 +121,13 @@ struct SaturationStage
     Biquad sizzlePre;
     Biquad sizzlePost;
 
-    // Bias terms that depend only on the settings, kept by setParameters so
-    // the per-sample path spends no transcendental function on constants.
-    // Written together with bias and lowBandBias by setParameters, since a
-    // term out of step with its bias would move the curve off 0 at 0. A
-    // constructed stage is dry (wet 0), so these first values never sound.
+    // Bias terms that depend only on the settings, kept so that no sample
+    // spends a transcendental function on a constant. Each is computed with
+    // the maths of the path that will use it, setParameters for
+    // processSample and setParametersForBlocks for processBlock, and written
+    // together with its bias: a term out of step with the curve it belongs to
+    // would move that curve off 0 at 0. A constructed stage is dry (wet 0),
+    // so these first values never sound.
     float tanhOfBias = std::tanh (0.2f);
     float tanhOfLowBandBias = std::tanh (0.2f * 0.3f);
     float tanhOfSizzleLowBias = std::tanh (0.08f);
@@ -132,6 +137,19 @@ struct SaturationStage
     // low band a constant one.
     static constexpr float tubeLowBiasScale = 0.3f;
     static constexpr float sizzleLowBias = 0.08f;
+
+
+private:
+    float processTube (float x) noexcept;
+    float processTape (float x) noexcept;
+    float processIron (float x) noexcept;
+    float processSizzle (float x) noexcept;
+
+    template <typename Value>
+    void applyParameters (int newCharacterIndex, float drive, int newVariant) noexcept;
+
+    template <typename Value>
+    void updateBiasTerms() noexcept;
 
     /** tanh of Sizzle's fixed low-band bias exactly as the curve computes it at
         zero input: the argument g * 0 + b is formed from the stage's gain at
@@ -143,17 +161,6 @@ struct SaturationStage
         using std::tanh;
         return tanh (Value (lowBandGain) * Value (0.0f) + Value (sizzleLowBias));
     }
-
-private:
-    float processTube (float x) noexcept;
-    float processTape (float x) noexcept;
-    float processIron (float x) noexcept;
-    float processSizzle (float x) noexcept;
-
-    template <typename Value>
-    void applyParameters (int newCharacterIndex, float drive, int newVariant) noexcept;
-
-    void updateBiasTerms() noexcept;
 
 };
 
@@ -188,18 +195,30 @@ float SaturationStage::measureMakeupGain (Shaper&& shaper) noexcept
     for (int i = 0; i < makeupProbe::size; i += lanesOf<Value>)
         storeAligned (outputs + i, static_cast<Value> (shaper (loadAligned<Value> (probe.points + i))));
 
+    // The exact form sums in order. The block form keeps one partial sum per
+    // lane, so the additions no longer wait for each other; the sums then
+    // differ in their last bits, far below the float they end in.
+    constexpr auto partialSums = static_cast<size_t> (lanesOf<Value>);
+    double sumsY[partialSums] {};
+    for (size_t i = 0; i < std::size (outputs); ++i)
+        sumsY[i % partialSums] += static_cast<double> (outputs[i]);
+
     double sumY = 0.0;
-    for (float y : outputs)
-        sumY += static_cast<double> (y);
+    for (double partial : sumsY)
+        sumY += partial;
 
     const double mean = sumY * static_cast<double> (makeupProbe::inverseSize);
-    double varianceSum = 0.0;
+    double varianceSums[partialSums] {};
 
-    for (float y : outputs)
+    for (size_t i = 0; i < std::size (outputs); ++i)
     {
-        const double deviation = static_cast<double> (y) - mean;
-        varianceSum += deviation * deviation;
+        const double deviation = static_cast<double> (outputs[i]) - mean;
+        varianceSums[i % partialSums] += deviation * deviation;
     }
+
+    double varianceSum = 0.0;
+    for (double partial : varianceSums)
+        varianceSum += partial;
 
     if (varianceSum <= 1e-12)
         return 1.0f;
@@ -216,6 +235,6 @@ Value SaturationStage::sizzleShape (Value x, Value tanhOfBiasValue) const noexce
 {
     using std::tanh;
     const Value t0 = tanhOfBiasValue;
-    const Value u = (tanh (Value (sizzleStage1Gain) * x + Value (bias)) - t0) / (Value (1.0f) - t0 * t0);
-    return tanh (u * Value (sizzleStage2Gain)) / Value (sizzleStage2Gain * sizzleStage1Gain);
+    const Value u = divideByConstant (tanh (Value (sizzleStage1Gain) * x + Value (bias)) - t0, Value (1.0f) - t0 * t0);
+    return divideByConstant (tanh (u * Value (sizzleStage2Gain)), Value (sizzleStage2Gain * sizzleStage1Gain));
 }

@@ -142,12 +142,22 @@ inline float absPowerTwoAndAHalf (float v) noexcept { return std::pow (std::abs 
     rounded root in place of a logarithm and an exponential. */
 inline FloatBatch absPowerTwoAndAHalf (FloatBatch v) noexcept { return (v * v) * xsimd::sqrt (xsimd::abs (v)); }
 
-/** p ^ 0.4 for p >= 1, as the model defines it. */
-inline float powerTwoFifths (float p) noexcept { return std::pow (p, 0.4f); }
+/** p ^ e for p >= 1, as the model defines it. */
+inline float powerOfAtLeastOne (float p, float e) noexcept { return std::pow (p, e); }
 
-/** p ^ 0.4 for p >= 1, where a power is exp (0.4 log p) with no sign or zero
+/** p ^ e for p >= 1, where a power is exp (e log p) with no sign or zero
     cases to handle. */
-inline FloatBatch powerTwoFifths (FloatBatch p) noexcept { return xsimd::exp (xsimd::log (p) * FloatBatch (0.4f)); }
+inline FloatBatch powerOfAtLeastOne (FloatBatch p, float e) noexcept { return xsimd::exp (xsimd::log (p) * FloatBatch (e)); }
+
+/** x / d for a divisor that holds across a stretch of samples: a division for
+    floats, as the model defines it; for batches a product with 1 / d, which
+    the compiler works out once per loop. */
+inline float divideByConstant (float x, float d) noexcept { return x / d; }
+inline FloatBatch divideByConstant (FloatBatch x, FloatBatch d) noexcept { return x * (FloatBatch (1.0f) / d); }
+
+/** The first lane of a value: a float is its own. */
+inline float firstLane (float value) noexcept { return value; }
+inline float firstLane (FloatBatch value) noexcept { return value.get (0); }
 
 /** Biased tanh with tanh (b) already known: the bias moves the operating point
     along the curve, so the positive and negative halves saturate at
@@ -157,7 +167,7 @@ Value biasedTanh (Value u, Value g, Value b, Value tanhOfBias) noexcept
 {
     using std::tanh;
     const Value t0 = tanhOfBias;
-    return ((tanh (g * u + b) - t0) / (Value (1.0f) - t0 * t0)) / g;
+    return divideByConstant (divideByConstant (tanh (g * u + b) - t0, Value (1.0f) - t0 * t0), g);
 }
 
 /** Biased tanh curve with output 0 and slope 1 at u = 0, for any g > 0 and b. */
@@ -171,7 +181,11 @@ inline float biasedTanh (float u, float g, float b) noexcept
 template <typename Value>
 Value softClipShape (Value v) noexcept
 {
-    return v / powerTwoFifths (absPowerTwoAndAHalf (v) + Value (1.0f));
+    const Value p = absPowerTwoAndAHalf (v) + Value (1.0f);
+    if constexpr (std::is_same_v<Value, float>)
+        return v / powerOfAtLeastOne (p, 0.4f);
+    else
+        return v * powerOfAtLeastOne (p, -0.4f); // the same power, without a division
 }
 
 /** The parts of asymmetricSoftClip that depend only on the bias. */
@@ -181,17 +195,25 @@ struct SoftClipBiasTerms
     float slopeDivisor = 1.0f; // the shape's slope at the bias, (1 + |bias| ^ 2.5) ^ -1.4
 };
 
+/** The bias terms as the curves of one kind of value compute them. */
+template <typename Value>
+SoftClipBiasTerms makeSoftClipBiasTerms (float bias) noexcept
+{
+    const Value b (bias);
+    const Value p = absPowerTwoAndAHalf (b) + Value (1.0f);
+    return { firstLane (softClipShape (b)), firstLane (powerOfAtLeastOne (p, -1.4f)) };
+}
+
 inline SoftClipBiasTerms makeSoftClipBiasTerms (float bias) noexcept
 {
-    const float p = std::pow (std::abs (bias), 2.5f) + 1.0f;
-    return { bias / std::pow (p, 0.4f), std::pow (p, -1.4f) };
+    return makeSoftClipBiasTerms<float> (bias);
 }
 
 /** asymmetricSoftClip with its bias terms already known. */
 template <typename Value>
 Value asymmetricSoftClip (Value u, Value bias, Value offset, Value slopeDivisor) noexcept
 {
-    return (softClipShape (u + bias) - offset) / slopeDivisor;
+    return divideByConstant (softClipShape (u + bias) - offset, slopeDivisor);
 }
 
 inline float asymmetricSoftClip (float u, float bias, SoftClipBiasTerms terms) noexcept
