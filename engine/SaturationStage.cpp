@@ -184,7 +184,11 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             else
                 bias = (d * 0.06f) * d + (d * 0.05f + 0.02f);
 
-            updateBiasTerms<Value>();
+            // Each term in step with the bias it belongs to.
+            tanhOfLowBandBias = firstLane (tanh (Value (lowBandBias * tubeLowBiasScale)));
+            tanhOfBias = firstLane (tanh (Value (bias)));
+            if (variant != 0)
+                pentodeClipTerms = makeSoftClipBiasTerms<Value> (bias);
 
             const Value lowGain (lowBandGain), lowBias (lowBandBias * tubeLowBiasScale);
             const Value lowT0 (tanhOfLowBandBias);
@@ -263,7 +267,8 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             sizzleStage2Gain = std::pow (preGain, 0.45f);
             lowBandGain = preGain * 0.35f;
             bias = d * 0.25f + 0.2f;
-            updateBiasTerms<Value>();
+            tanhOfBias = firstLane (tanh (Value (bias)));
+            tanhOfSizzleLowBias = firstLane (sizzleLowBandTanhOfBias<Value>());
 
             const float emphasisDb = d * 6.0f + 3.0f;
             makePeakingCoefficients (sizzlePre, 1800.0f, 0.7f, emphasisDb, sampleRate);
@@ -288,16 +293,6 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
         default:
             break;
     }
-}
-
-template <typename Value>
-void SaturationStage::updateBiasTerms() noexcept
-{
-    using std::tanh;
-    tanhOfBias = firstLane (tanh (Value (bias)));
-    tanhOfLowBandBias = firstLane (tanh (Value (lowBandBias * tubeLowBiasScale)));
-    tanhOfSizzleLowBias = firstLane (sizzleLowBandTanhOfBias<Value>());
-    pentodeClipTerms = makeSoftClipBiasTerms<Value> (bias);
 }
 
 //==============================================================================

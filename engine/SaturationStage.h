@@ -148,9 +148,6 @@ private:
     template <typename Value>
     void applyParameters (int newCharacterIndex, float drive, int newVariant) noexcept;
 
-    template <typename Value>
-    void updateBiasTerms() noexcept;
-
     /** tanh of Sizzle's fixed low-band bias exactly as the curve computes it at
         zero input: the argument g * 0 + b is formed from the stage's gain at
         run time, so no build can fold it into a constant worked out by
