@@ -8,7 +8,7 @@ packages=(
     cmake ninja-build g++ pkg-config ccache
     juce-modules-source libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
-    libasound2-dev libexpat1-dev
+    libasound2-dev libexpat1-dev libxsimd-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb x11-utils imagemagick
