@@ -384,3 +384,80 @@ TEST (BlockPath, FollowsTheExactPerSampleForm)
         }
     }
 }
+
+//==============================================================================
+namespace
+{
+    SaturationStage blockStage (const Character& c, float drive, float sampleRate = 384000.0f)
+    {
+        SaturationStage stage;
+        stage.prepare (sampleRate);
+        stage.setParametersForBlocks ((int) c.character, drive, c.character == 0.0f ? (int) c.tubeType : (int) c.tapeSpeed);
+        return stage;
+    }
+}
+
+TEST (BlockPath, SilenceStaysExactlySilentAndDriveZeroPassesExactly)
+{
+    // Every vector curve is exactly 0 at 0 and every filter stays at rest, so
+    // digital silence comes out as digital silence, in every character.
+    constexpr int length = 1000;
+    std::vector<float> silence (length, 0.0f), signal (length);
+    for (int i = 0; i < length; ++i)
+        signal[(size_t) i] = std::sin ((float) i * 0.05f) * 0.9f;
+
+    for (const auto& character : characters)
+    {
+        for (float drive : { 0.0f, 0.04f, 0.3f, 0.7f, 1.0f })
+        {
+            SCOPED_TRACE (testing::Message() << character.name << " at drive " << drive);
+            SaturationStage stages[2] { blockStage (character, drive), blockStage (character, drive) };
+            std::vector<float> left (length, 1.0f), right (length, 1.0f);
+            const float* in[2] { silence.data(), silence.data() };
+            float* out[2] { left.data(), right.data() };
+
+            SaturationStage::processBlock (stages, 2, in, out, length);
+            for (int i = 0; i < length; ++i)
+                ASSERT_TRUE (left[(size_t) i] == 0.0f && right[(size_t) i] == 0.0f) << i;
+
+            if (drive == 0.0f)
+            {
+                const float* music[2] { signal.data(), signal.data() };
+                SaturationStage::processBlock (stages, 2, music, out, length);
+                EXPECT_EQ (left, signal) << "a dry stage passes its input exactly";
+            }
+        }
+    }
+}
+
+TEST (BlockPath, SecondChannelCopiesTheSettingsAndKeepsItsOwnState)
+{
+    for (const auto& character : characters)
+    {
+        SCOPED_TRACE (character.name);
+        auto first = blockStage (character, 0.2f);
+        auto second = first;
+
+        // Give the second stage a past of its own.
+        std::vector<float> warmUp (300, 0.4f), ignored (300);
+        const float* in[1] { warmUp.data() };
+        float* out[1] { ignored.data() };
+        SaturationStage::processBlock (&second, 1, in, out, 300);
+        auto secondAlone = second;
+
+        first.setParametersForBlocks (first.characterIndex, 0.8f, first.variant);
+        second.copySettingsFrom (first);
+        secondAlone.setParametersForBlocks (first.characterIndex, 0.8f, first.variant);
+
+        // The copy sounds exactly like a stage given the settings directly.
+        std::vector<float> signal (500), a (500), b (500);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = std::sin ((float) i * 0.03f);
+        const float* music[1] { signal.data() };
+        float* outA[1] { a.data() };
+        float* outB[1] { b.data() };
+        SaturationStage::processBlock (&second, 1, music, outA, 500);
+        SaturationStage::processBlock (&secondAlone, 1, music, outB, 500);
+        EXPECT_EQ (a, b);
+    }
+}
