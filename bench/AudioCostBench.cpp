@@ -9,17 +9,17 @@
 #include "engine/CorvaneTesselProcessor.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <vector>
 
 namespace
 {
-    constexpr double secondsPerPass = 1.0; // of audio
+    constexpr double secondsPerPass = 0.25; // of audio
     constexpr float stillDrive = 0.6f;
 
     struct Character { const char* name; float character, tubeType, tapeSpeed; };
@@ -69,31 +69,27 @@ namespace
         return buffer;
     }
 
-    /** Fastest of several passes, in seconds per second of audio. */
-    double fastestPass (int passes, const std::function<void()>& pass)
+    /** Processor time one pass took, per second of audio. Processor time and
+        not wall time, so that being preempted by other work on a busy
+        machine does not count. */
+    double timePass (const std::function<void()>& pass)
     {
-        pass(); // warm-up: caches, branch predictors, first-touch pages
-        double best = std::numeric_limits<double>::max();
-        for (int p = 0; p < passes; ++p)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            pass();
-            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            best = std::min (best, elapsed.count() / secondsPerPass);
-        }
-        return best;
+        const auto start = std::clock();
+        pass();
+        return (double) (std::clock() - start) / CLOCKS_PER_SEC / secondsPerPass;
     }
 
-    double timeOversampler (double sampleRate, int blockSize, int passes)
+    /** The bare oversampler on the same programme, one pass at a time. */
+    struct BareOversampler
     {
-        juce::dsp::Oversampling<float> oversampler (2, 3, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
-        oversampler.initProcessing ((size_t) blockSize);
+        BareOversampler (double sampleRate, int size)
+            : blockSize (size), numBlocks ((int) std::ceil (sampleRate * secondsPerPass / size)),
+              input (programme (size * numBlocks)), buffer (2, size)
+        {
+            oversampler.initProcessing ((size_t) blockSize);
+        }
 
-        const int numBlocks = (int) std::ceil (sampleRate * secondsPerPass / blockSize);
-        const auto input = programme (blockSize * numBlocks);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-
-        return fastestPass (passes, [&]
+        void pass()
         {
             for (int b = 0; b < numBlocks; ++b)
             {
@@ -104,32 +100,35 @@ namespace
                 juce::ignoreUnused (up);
                 oversampler.processSamplesDown (block);
             }
-        });
-    }
-
-    double timeProcessor (const Case& c, double sampleRate, int passes)
-    {
-        CorvaneTesselProcessor processor;
-        if (c.monoIn)
-        {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::mono());
-            layout.outputBuses.add (juce::AudioChannelSet::stereo());
-            processor.setBusesLayout (layout);
         }
-        selectCharacter (processor, *c.character);
-        setParameter (processor, "drive", stillDrive);
-        processor.setRateAndBufferSizeDetails (sampleRate, c.blockSize);
-        processor.prepareToPlay (sampleRate, c.blockSize);
 
-        const int numBlocks = (int) std::ceil (sampleRate * secondsPerPass / c.blockSize);
-        const auto input = programme (c.blockSize * numBlocks);
-        juce::AudioBuffer<float> buffer (2, c.blockSize);
-        juce::MidiBuffer midi;
-        const int fadeBlocks = juce::jmax (1, (int) (sampleRate * 0.025 / c.blockSize)); // a new fade every 25 ms
-        int blockCount = 0;
+        juce::dsp::Oversampling<float> oversampler { 2, 3, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true };
+        int blockSize, numBlocks;
+        juce::AudioBuffer<float> input, buffer;
+    };
 
-        return fastestPass (passes, [&]
+    /** One instance of the processor set up for a case, one pass at a time. */
+    struct ProcessorRun
+    {
+        ProcessorRun (const Case& which, double sampleRate)
+            : c (which), numBlocks ((int) std::ceil (sampleRate * secondsPerPass / which.blockSize)),
+              fadeBlocks (juce::jmax (1, (int) (sampleRate * 0.025 / which.blockSize))), // a new fade every 25 ms
+              input (programme (which.blockSize * numBlocks)), buffer (2, which.blockSize)
+        {
+            if (c.monoIn)
+            {
+                juce::AudioProcessor::BusesLayout layout;
+                layout.inputBuses.add (juce::AudioChannelSet::mono());
+                layout.outputBuses.add (juce::AudioChannelSet::stereo());
+                processor.setBusesLayout (layout);
+            }
+            selectCharacter (processor, *c.character);
+            setParameter (processor, "drive", stillDrive);
+            processor.setRateAndBufferSizeDetails (sampleRate, c.blockSize);
+            processor.prepareToPlay (sampleRate, c.blockSize);
+        }
+
+        void pass()
         {
             for (int b = 0; b < numBlocks; ++b, ++blockCount)
             {
@@ -143,8 +142,14 @@ namespace
                     buffer.copyFrom (ch, 0, input, ch, b * c.blockSize, c.blockSize);
                 processor.processBlock (buffer, midi);
             }
-        });
-    }
+        }
+
+        const Case& c;
+        CorvaneTesselProcessor processor;
+        int numBlocks, fadeBlocks, blockCount = 0;
+        juce::AudioBuffer<float> input, buffer;
+        juce::MidiBuffer midi;
+    };
 
     juce::String caseName (const Case& c)
     {
@@ -158,7 +163,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const int passes = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 7;
+    const int passes = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 12;
     const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
     const juce::ScopedJuceInitialiser_GUI juce;
 
@@ -185,15 +190,10 @@ int main (int argc, char** argv)
     {
         std::printf ("\n%.0f kHz, stereo, drive %.1f still or moved before every block\n", sampleRate / 1000.0, stillDrive);
 
-        // The reference is timed again before each case; its fastest time over
-        // the whole rate is what every ratio divides by.
+        // Each pass of a case follows a pass of the bare oversampler, so both
+        // meet the same machine; the fastest pass of each is its cost.
         double oversampler512 = std::numeric_limits<double>::max(), oversampler64 = oversampler512;
-        const auto reference = [&] (int blockSize)
-        {
-            auto& best = blockSize == 64 ? oversampler64 : oversampler512;
-            best = std::min (best, timeOversampler (sampleRate, blockSize, passes));
-            return best;
-        };
+        BareOversampler bare512 (sampleRate, 512), bare64 (sampleRate, 64);
 
         struct Row { const Case* c; double seconds; };
         std::vector<Row> rows;
@@ -202,8 +202,20 @@ int main (int argc, char** argv)
             {
                 if (! caseName (c).startsWith (only))
                     continue;
-                reference (c.blockSize);
-                rows.push_back ({ &c, timeProcessor (c, sampleRate, passes) });
+
+                auto& bare = c.blockSize == 64 ? bare64 : bare512;
+                auto& bareBest = c.blockSize == 64 ? oversampler64 : oversampler512;
+                ProcessorRun run (c, sampleRate);
+                bare.pass(); // warm-up: caches, branch predictors, first-touch pages
+                run.pass();
+
+                double best = std::numeric_limits<double>::max();
+                for (int p = 0; p < passes; ++p)
+                {
+                    bareBest = std::min (bareBest, timePass ([&] { bare.pass(); }));
+                    best = std::min (best, timePass ([&] { run.pass(); }));
+                }
+                rows.push_back ({ &c, best });
             }
 
         std::printf ("  bare oversampler: %.1fx real time (512-sample blocks), %.1fx (64-sample blocks)\n",
