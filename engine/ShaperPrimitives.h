@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
@@ -181,7 +179,7 @@ inline float biasedTanh (float u, float g, float b) noexcept
 /** The soft clipper's shape v / (1 + |v| ^ 2.5) ^ 0.4: odd, unit slope at 0,
     tending to +-1. */
 template <typename Value>
-forcedinline Value softClipShape (Value v) noexcept
+Value softClipShape (Value v) noexcept
 {
     const Value p = absPowerTwoAndAHalf (v) + Value (1.0f);
     if constexpr (std::is_same_v<Value, float>)
