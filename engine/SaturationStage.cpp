@@ -513,32 +513,40 @@ namespace
         return values;
     }
 
+    /** The band split of Tube and Sizzle: the low band removed twice for a
+        steeper high band, which then passes an emphasis section when the
+        character has one. Writes the high band and the input minus it, both
+        padded to whole batches for the curves. */
+    template <size_t numChannels, bool withEmphasis>
+    void splitBandsTwice (SaturationStage* stages, OnePole SaturationStage::* firstSplit,
+                          OnePole SaturationStage::* secondSplit, Biquad SaturationStage::* emphasisSection,
+                          const float* const* x, Scratch<numChannels>& high, Scratch<numChannels>& low, int n) noexcept
+    {
+        LocalFilters<OnePole, numChannels> splitA (stages, firstSplit);
+        LocalFilters<OnePole, numChannels> splitB (stages, secondSplit);
+        LocalFilters<Biquad, numChannels> emphasis (stages, emphasisSection);
+
+        for (int i = 0; i < n; ++i)
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                const float in = x[ch][i];
+                const float high1 = in - splitA[ch].process (in);
+                const float h = high1 - splitB[ch].process (high1);
+                low[ch][i] = in - h;
+                high[ch][i] = withEmphasis ? emphasis[ch].process (h) : h;
+            }
+
+        padToBatches (high, n);
+        padToBatches (low, n);
+    }
+
     //==============================================================================
     template <size_t numChannels, bool pentode>
     void processTubeBlock (SaturationStage* stages, const float* const* x, float* const* y, int n) noexcept
     {
         alignas (16) Scratch<numChannels> high, low;
-
-        {
-            LocalFilters<OnePole, numChannels> splitA (stages, &SaturationStage::tubeSplitA);
-            LocalFilters<OnePole, numChannels> splitB (stages, &SaturationStage::tubeSplitB);
-            LocalFilters<Biquad, numChannels> presence (stages, &SaturationStage::presence);
-
-            for (int i = 0; i < n; ++i)
-            {
-                for (size_t ch = 0; ch < numChannels; ++ch)
-                {
-                    const float in = x[ch][i];
-                    const float high1 = in - splitA[ch].process (in);
-                    const float h = high1 - splitB[ch].process (high1);
-                    low[ch][i] = in - h;
-                    high[ch][i] = pentode ? presence[ch].process (h) : h;
-                }
-            }
-        }
-
-        padToBatches (high, n);
-        padToBatches (low, n);
+        splitBandsTwice<numChannels, pentode> (stages, &SaturationStage::tubeSplitA, &SaturationStage::tubeSplitB,
+                                               &SaturationStage::presence, x, high, low, n);
 
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
@@ -651,25 +659,8 @@ namespace
     void processSizzleBlock (SaturationStage* stages, const float* const* x, float* const* y, int n) noexcept
     {
         alignas (16) Scratch<numChannels> high, low;
-
-        {
-            LocalFilters<OnePole, numChannels> splitA (stages, &SaturationStage::sizzleSplitA);
-            LocalFilters<OnePole, numChannels> splitB (stages, &SaturationStage::sizzleSplitB);
-            LocalFilters<Biquad, numChannels> pre (stages, &SaturationStage::sizzlePre);
-
-            for (int i = 0; i < n; ++i)
-                for (size_t ch = 0; ch < numChannels; ++ch)
-                {
-                    const float in = x[ch][i];
-                    const float high1 = in - splitA[ch].process (in);
-                    const float h = high1 - splitB[ch].process (high1);
-                    low[ch][i] = in - h;
-                    high[ch][i] = pre[ch].process (h);
-                }
-        }
-
-        padToBatches (high, n);
-        padToBatches (low, n);
+        splitBandsTwice<numChannels, true> (stages, &SaturationStage::sizzleSplitA, &SaturationStage::sizzleSplitB,
+                                            &SaturationStage::sizzlePre, x, high, low, n);
 
         // First shaper: biased tanh without the division by its gain, so the
         // second stage is driven by the full first-stage gain.
