@@ -461,3 +461,39 @@ TEST (BlockPath, SecondChannelCopiesTheSettingsAndKeepsItsOwnState)
         EXPECT_EQ (a, b);
     }
 }
+
+TEST (BlockPath, VectorCurvesStayWithinAFewUlpsOfTheExactOnes)
+{
+    // The block path's curves against the standard library's, in units in the
+    // last place of the exact value, over the range the stages drive them in.
+    // The bounds leave an ulp for the standard libraries of the platforms,
+    // which differ from each other by about that much.
+    const auto ulpsApart = [] (float vector, float exact)
+    {
+        const float unit = std::nextafter (std::abs (exact), std::numeric_limits<float>::infinity()) - std::abs (exact);
+        return std::abs (vector - exact) / unit;
+    };
+
+    struct Curve { const char* name; std::function<FloatBatch (FloatBatch)> vector; std::function<float (float)> exact; float bound; };
+    const Curve curves[] {
+        { "tanh", [] (FloatBatch v) { return xsimd::tanh (v); }, [] (float v) { return std::tanh (v); }, 3.0f },
+        { "soft clip shape", [] (FloatBatch v) { return softClipShape (v); }, [] (float v) { return softClipShape (v); }, 8.0f },
+        { "cubic", [] (FloatBatch v) { return cubicSoftClip (v); }, [] (float v) { return cubicSoftClip (v); }, 0.0f },
+    };
+
+    for (const auto& curve : curves)
+    {
+        float largest = 0.0f;
+        for (int i = -40000; i < 40000; i += 4)
+        {
+            alignas (16) float in[4], out[4];
+            for (int lane = 0; lane < 4; ++lane)
+                in[lane] = (float) (i + lane) * 0.001f; // -40 to 40
+            curve.vector (FloatBatch::load_aligned (in)).store_aligned (out);
+            for (int lane = 0; lane < 4; ++lane)
+                largest = juce::jmax (largest, ulpsApart (out[lane], curve.exact (in[lane])));
+        }
+        std::printf ("  %-16s within %.1f ulp\n", curve.name, (double) largest);
+        EXPECT_LE (largest, curve.bound) << curve.name;
+    }
+}
