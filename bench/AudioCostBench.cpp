@@ -191,11 +191,12 @@ int main (int argc, char** argv)
         std::printf ("\n%.0f kHz, stereo, drive %.1f still or moved before every block\n", sampleRate / 1000.0, stillDrive);
 
         // Each pass of a case follows a pass of the bare oversampler, so both
-        // meet the same machine; the fastest pass of each is its cost.
+        // meet the same machine; the fastest pass of each counts, and a case's
+        // ratio is taken against the oversampler's passes beside its own.
         double oversampler512 = std::numeric_limits<double>::max(), oversampler64 = oversampler512;
         BareOversampler bare512 (sampleRate, 512), bare64 (sampleRate, 64);
 
-        struct Row { const Case* c; double seconds; };
+        struct Row { const Case* c; double seconds, ratio; };
         std::vector<Row> rows;
         for (const auto* list : { &barred, &unbarred })
             for (const auto& c : *list)
@@ -204,18 +205,19 @@ int main (int argc, char** argv)
                     continue;
 
                 auto& bare = c.blockSize == 64 ? bare64 : bare512;
-                auto& bareBest = c.blockSize == 64 ? oversampler64 : oversampler512;
+                auto& bareOverall = c.blockSize == 64 ? oversampler64 : oversampler512;
                 ProcessorRun run (c, sampleRate);
                 bare.pass(); // warm-up: caches, branch predictors, first-touch pages
                 run.pass();
 
-                double best = std::numeric_limits<double>::max();
+                double best = std::numeric_limits<double>::max(), bareBest = best;
                 for (int p = 0; p < passes; ++p)
                 {
                     bareBest = std::min (bareBest, timePass ([&] { bare.pass(); }));
                     best = std::min (best, timePass ([&] { run.pass(); }));
                 }
-                rows.push_back ({ &c, best });
+                bareOverall = std::min (bareOverall, bareBest);
+                rows.push_back ({ &c, best, best / bareBest });
             }
 
         std::printf ("  bare oversampler: %.1fx real time (512-sample blocks), %.1fx (64-sample blocks)\n",
@@ -226,7 +228,7 @@ int main (int argc, char** argv)
         {
             const auto& c = *row.c;
             const bool isBarred = row.c >= barred.data() && row.c < barred.data() + barred.size();
-            const double ratio = row.seconds / (c.blockSize == 64 ? oversampler64 : oversampler512);
+            const double ratio = row.ratio;
 
             const auto name = caseName (c);
 
