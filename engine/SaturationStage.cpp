@@ -141,7 +141,6 @@ void SaturationStage::setParametersForBlocks (int newCharacterIndex, float drive
 template <typename Value>
 void SaturationStage::applyParameters (int newCharacterIndex, float drive, int newVariant) noexcept
 {
-    using std::tanh;
     const float d = drive;
 
     characterIndex = newCharacterIndex;
@@ -185,8 +184,8 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
                 bias = (d * 0.06f) * d + (d * 0.05f + 0.02f);
 
             // Each term in step with the bias it belongs to.
-            tanhOfLowBandBias = firstLane (tanh (Value (lowBandBias * tubeLowBiasScale)));
-            tanhOfBias = firstLane (tanh (Value (bias)));
+            tanhOfLowBandBias = firstLane (tanhOf (Value (lowBandBias * tubeLowBiasScale)));
+            tanhOfBias = firstLane (tanhOf (Value (bias)));
             if (variant != 0)
                 pentodeClipTerms = makeSoftClipBiasTerms<Value> (bias);
 
@@ -226,7 +225,7 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             const Value gain (preGain);
             makeupHigh = measureMakeupGain<Value> ([&] (Value s)
             {
-                return divideByConstant (tanh (s * gain), gain);
+                return divideByConstant (tanhOf (s * gain), gain);
             });
 
             if (variant == 0)
@@ -256,7 +255,7 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             });
             makeupHigh = measureMakeupGain<Value> ([&] (Value s)
             {
-                return divideByConstant (tanh (s * highGain), highGain);
+                return divideByConstant (tanhOf (s * highGain), highGain);
             });
             break;
         }
@@ -267,7 +266,7 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             sizzleStage2Gain = std::pow (preGain, 0.45f);
             lowBandGain = preGain * 0.35f;
             bias = d * 0.25f + 0.2f;
-            tanhOfBias = firstLane (tanh (Value (bias)));
+            tanhOfBias = firstLane (tanhOf (Value (bias)));
             tanhOfSizzleLowBias = firstLane (sizzleLowBandTanhOfBias<Value>());
 
             const float emphasisDb = d * 6.0f + 3.0f;
@@ -602,7 +601,7 @@ namespace
             for (int i = 0; i < n; i += lanes)
             {
                 const auto t = FloatBatch::load_aligned (shaped[ch] + i);
-                (divideByConstant (xsimd::tanh (t * gain), gain) * makeup).store_aligned (shaped[ch] + i);
+                (divideByConstant (tanhOf (t * gain), gain) * makeup).store_aligned (shaped[ch] + i);
             }
         }
 
@@ -646,7 +645,7 @@ namespace
             {
                 const auto in = FloatBatch::load_aligned (input[ch] + i);
                 const auto l = FloatBatch::load_aligned (low[ch] + i);
-                const auto hi = divideByConstant (xsimd::tanh ((in - l) * highGain), highGain) * makeupHigh;
+                const auto hi = divideByConstant (tanhOf ((in - l) * highGain), highGain) * makeupHigh;
                 const auto lo = divideByConstant (cubicSoftClip (l * lowGain), lowGain) * makeupLow;
                 (((hi + lo) - in) * wet + in).store_aligned (input[ch] + i);
             }
@@ -674,7 +673,7 @@ namespace
             for (int i = 0; i < n; i += lanes)
             {
                 const auto p = FloatBatch::load_aligned (high[ch] + i);
-                divideByConstant (xsimd::tanh (p * stage1Gain + bias) - t0, FloatBatch (1.0f) - t0 * t0).store_aligned (high[ch] + i);
+                divideByConstant (tanhOf (p * stage1Gain + bias) - t0, FloatBatch (1.0f) - t0 * t0).store_aligned (high[ch] + i);
                 const auto l = FloatBatch::load_aligned (low[ch] + i);
                 (biasedTanh (l, lowGain, lowBias, lowT0) * makeupLow).store_aligned (low[ch] + i);
             }
@@ -703,7 +702,7 @@ namespace
             for (int i = 0; i < n; i += lanes)
             {
                 const auto m = FloatBatch::load_aligned (high[ch] + i);
-                divideByConstant (xsimd::tanh (m * stage2Gain), totalGain).store_aligned (high[ch] + i);
+                divideByConstant (tanhOf (m * stage2Gain), totalGain).store_aligned (high[ch] + i);
             }
         }
 

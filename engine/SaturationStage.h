@@ -155,8 +155,7 @@ private:
     template <typename Value>
     Value sizzleLowBandTanhOfBias() const noexcept
     {
-        using std::tanh;
-        return tanh (Value (lowBandGain) * Value (0.0f) + Value (sizzleLowBias));
+        return tanhOf (Value (lowBandGain) * Value (0.0f) + Value (sizzleLowBias));
     }
 
 };
@@ -230,8 +229,7 @@ float SaturationStage::measureMakeupGain (Shaper&& shaper) noexcept
 template <typename Value>
 Value SaturationStage::sizzleShape (Value x, Value tanhOfBiasValue) const noexcept
 {
-    using std::tanh;
     const Value t0 = tanhOfBiasValue;
-    const Value u = divideByConstant (tanh (Value (sizzleStage1Gain) * x + Value (bias)) - t0, Value (1.0f) - t0 * t0);
-    return divideByConstant (tanh (u * Value (sizzleStage2Gain)), Value (sizzleStage2Gain * sizzleStage1Gain));
+    const Value u = divideByConstant (tanhOf (Value (sizzleStage1Gain) * x + Value (bias)) - t0, Value (1.0f) - t0 * t0);
+    return divideByConstant (tanhOf (u * Value (sizzleStage2Gain)), Value (sizzleStage2Gain * sizzleStage1Gain));
 }

@@ -124,8 +124,8 @@ inline void makePeakingCoefficients (Biquad& biquad, float frequencyHz, float q,
 // standard library's single-precision functions exactly as the model is
 // defined, and a batch of floats, which the block path uses four samples at a
 // time with xsimd's vector functions (tanh, exp and log within a few ulps of
-// the exact values). Unqualified calls pick std:: for floats and xsimd:: for
-// batches.
+// the exact values). Overloads pick the standard library for floats and
+// xsimd for batches.
 //
 // A curve is exactly 0 at 0 when the term it subtracts (tanh (b), the soft
 // clipper's offset) comes from the same function of the same argument as the
@@ -155,6 +155,13 @@ inline FloatBatch powerOfAtLeastOne (FloatBatch p, float e) noexcept { return xs
 inline float divideByConstant (float x, float d) noexcept { return x / d; }
 inline FloatBatch divideByConstant (FloatBatch x, FloatBatch d) noexcept { return x * (FloatBatch (1.0f) / d); }
 
+/** tanh as the model defines it. */
+inline float tanhOf (float x) noexcept { return std::tanh (x); }
+
+/** tanh for the block path, four lanes at a time, within 2 ulp of the
+    standard library's. */
+inline FloatBatch tanhOf (FloatBatch x) noexcept { return xsimd::tanh (x); }
+
 /** The first lane of a value: a float is its own. */
 inline float firstLane (float value) noexcept { return value; }
 inline float firstLane (FloatBatch value) noexcept { return value.get (0); }
@@ -165,9 +172,8 @@ inline float firstLane (FloatBatch value) noexcept { return value.get (0); }
 template <typename Value>
 Value biasedTanh (Value u, Value g, Value b, Value tanhOfBias) noexcept
 {
-    using std::tanh;
     const Value t0 = tanhOfBias;
-    return divideByConstant (divideByConstant (tanh (g * u + b) - t0, Value (1.0f) - t0 * t0), g);
+    return divideByConstant (divideByConstant (tanhOf (g * u + b) - t0, Value (1.0f) - t0 * t0), g);
 }
 
 /** Biased tanh curve with output 0 and slope 1 at u = 0, for any g > 0 and b. */
