@@ -3,7 +3,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
-#include <utility>
 
 namespace
 {
@@ -212,7 +211,7 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
                 const Value offset (pentodeClipTerms.offset), slopeDivisor (pentodeClipTerms.slopeDivisor);
                 makeupHigh = measureMakeupGain<Value> ([&] (Value s)
                 {
-                    return divideByConstant (asymmetricSoftClip (gain * s, mainBias, offset, slopeDivisor), gain);
+                    return asymmetricSoftClip (gain * s, mainBias, offset, slopeDivisor) / gain;
                 });
                 tubeOutLowpass.setCutoff (20000.0f - d * 6000.0f, sampleRate);
                 makePeakingCoefficients (presence, 2800.0f, 0.8f, d * 2.5f, sampleRate);
@@ -225,7 +224,7 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             const Value gain (preGain);
             makeupHigh = measureMakeupGain<Value> ([&] (Value s)
             {
-                return divideByConstant (tanhOf (s * gain), gain);
+                return tanhOf (s * gain) / gain;
             });
 
             if (variant == 0)
@@ -251,11 +250,11 @@ void SaturationStage::applyParameters (int newCharacterIndex, float drive, int n
             const Value lowGain (lowBandGain), highGain (highBandGain);
             makeupLow = measureMakeupGain<Value> ([&] (Value s)
             {
-                return divideByConstant (cubicSoftClip (s * lowGain), lowGain);
+                return cubicSoftClip (s * lowGain) / lowGain;
             });
             makeupHigh = measureMakeupGain<Value> ([&] (Value s)
             {
-                return divideByConstant (tanhOf (s * highGain), highGain);
+                return tanhOf (s * highGain) / highGain;
             });
             break;
         }
@@ -420,84 +419,27 @@ namespace
                 channel[i] = 0.0f;
     }
 
-    /** A biquad as a pass runs it: the same two states, with the output's
-        share folded into the feed-forward coefficients, so that each state
-        waits for one product and one sum instead of for the whole output.
-        In double precision this differs from the transposed form by some
-        1e-16, far below the float it returns; a flat section (b1 = a1,
-        b2 = a2) still passes its input exactly. */
-    struct StateSpaceBiquad
-    {
-        explicit StateSpaceBiquad (const Biquad& section) noexcept
-            : b0 (section.b0), a1 (section.a1), a2 (section.a2),
-              c1 (section.b1 - section.a1 * section.b0), c2 (section.b2 - section.a2 * section.b0),
-              s1 (section.s1), s2 (section.s2)
-        {
-        }
-
-        float process (float in) noexcept
-        {
-            const double x = in;
-            const double y = x * b0 + s1;
-            const double nextS1 = (x * c1 + s2) - s1 * a1;
-            s2 = x * c2 - s1 * a2;
-            s1 = nextS1;
-            return static_cast<float> (y);
-        }
-
-        void storeStateInto (Biquad& section) const noexcept
-        {
-            section.s1 = s1;
-            section.s2 = s2;
-        }
-
-        double b0, a1, a2, c1, c2, s1, s2;
-    };
-
-    /** The form a filter record runs in during a pass. */
-    template <typename Filter>
-    struct PassForm
-    {
-        using Type = Filter;
-        static void storeStateInto (Filter& record, const Filter& local) noexcept { record = local; }
-    };
-
-    template <>
-    struct PassForm<Biquad>
-    {
-        using Type = StateSpaceBiquad;
-        static void storeStateInto (Biquad& record, const StateSpaceBiquad& local) noexcept { local.storeStateInto (record); }
-    };
-
-    /** A copy of one filter record of every channel, whose state is written
-        back when the pass ends. */
+    /** A copy of one filter record of every channel, written back when the
+        pass ends. */
     template <typename Filter, size_t numChannels>
     struct LocalFilters
     {
-        using Local = typename PassForm<Filter>::Type;
-
         LocalFilters (SaturationStage* owners, Filter SaturationStage::* record) noexcept
-            : filters { makeLocal (owners, record, std::make_index_sequence<numChannels>()) },
-              stages (owners), member (record)
+            : stages (owners), member (record)
         {
+            for (size_t ch = 0; ch < numChannels; ++ch)
+                filters[ch] = stages[ch].*member;
         }
 
         ~LocalFilters()
         {
             for (size_t ch = 0; ch < numChannels; ++ch)
-                PassForm<Filter>::storeStateInto (stages[ch].*member, filters[ch]);
+                stages[ch].*member = filters[ch];
         }
 
-        Local& operator[] (size_t ch) noexcept { return filters[ch]; }
+        Filter& operator[] (size_t ch) noexcept { return filters[ch]; }
 
-        template <size_t... channel>
-        static std::array<Local, numChannels> makeLocal (SaturationStage* owners, Filter SaturationStage::* record,
-                                                         std::index_sequence<channel...>) noexcept
-        {
-            return { Local (owners[channel].*record)... };
-        }
-
-        std::array<Local, numChannels> filters;
+        std::array<Filter, numChannels> filters;
         SaturationStage* stages;
         Filter SaturationStage::* member;
     };
@@ -559,7 +501,7 @@ namespace
             for (int i = 0; i < n; i += lanes)
             {
                 const auto h = FloatBatch::load_aligned (high[ch] + i);
-                const auto hi = pentode ? divideByConstant (asymmetricSoftClip (h * gain, bias, offset, slopeDivisor), gain)
+                const auto hi = pentode ? asymmetricSoftClip (h * gain, bias, offset, slopeDivisor) / gain
                                         : biasedTanh (h, gain, bias, t0);
                 const auto lo = biasedTanh (FloatBatch::load_aligned (low[ch] + i), lowGain, lowBias, lowT0) * makeupLow;
                 (lo + hi * makeupHigh).store_aligned (high[ch] + i);
@@ -601,7 +543,7 @@ namespace
             for (int i = 0; i < n; i += lanes)
             {
                 const auto t = FloatBatch::load_aligned (shaped[ch] + i);
-                (divideByConstant (tanhOf (t * gain), gain) * makeup).store_aligned (shaped[ch] + i);
+                ((tanhOf (t * gain) / gain) * makeup).store_aligned (shaped[ch] + i);
             }
         }
 
@@ -645,8 +587,8 @@ namespace
             {
                 const auto in = FloatBatch::load_aligned (input[ch] + i);
                 const auto l = FloatBatch::load_aligned (low[ch] + i);
-                const auto hi = divideByConstant (tanhOf ((in - l) * highGain), highGain) * makeupHigh;
-                const auto lo = divideByConstant (cubicSoftClip (l * lowGain), lowGain) * makeupLow;
+                const auto hi = (tanhOf ((in - l) * highGain) / highGain) * makeupHigh;
+                const auto lo = (cubicSoftClip (l * lowGain) / lowGain) * makeupLow;
                 (((hi + lo) - in) * wet + in).store_aligned (input[ch] + i);
             }
 
@@ -673,7 +615,7 @@ namespace
             for (int i = 0; i < n; i += lanes)
             {
                 const auto p = FloatBatch::load_aligned (high[ch] + i);
-                divideByConstant (tanhOf (p * stage1Gain + bias) - t0, FloatBatch (1.0f) - t0 * t0).store_aligned (high[ch] + i);
+                ((tanhOf (p * stage1Gain + bias) - t0) / (FloatBatch (1.0f) - t0 * t0)).store_aligned (high[ch] + i);
                 const auto l = FloatBatch::load_aligned (low[ch] + i);
                 (biasedTanh (l, lowGain, lowBias, lowT0) * makeupLow).store_aligned (low[ch] + i);
             }
@@ -702,7 +644,7 @@ namespace
             for (int i = 0; i < n; i += lanes)
             {
                 const auto m = FloatBatch::load_aligned (high[ch] + i);
-                divideByConstant (tanhOf (m * stage2Gain), totalGain).store_aligned (high[ch] + i);
+                (tanhOf (m * stage2Gain) / totalGain).store_aligned (high[ch] + i);
             }
         }
 

@@ -230,6 +230,6 @@ template <typename Value>
 Value SaturationStage::sizzleShape (Value x, Value tanhOfBiasValue) const noexcept
 {
     const Value t0 = tanhOfBiasValue;
-    const Value u = divideByConstant (tanhOf (Value (sizzleStage1Gain) * x + Value (bias)) - t0, Value (1.0f) - t0 * t0);
-    return divideByConstant (tanhOf (u * Value (sizzleStage2Gain)), Value (sizzleStage2Gain * sizzleStage1Gain));
+    const Value u = (tanhOf (Value (sizzleStage1Gain) * x + Value (bias)) - t0) / (Value (1.0f) - t0 * t0);
+    return tanhOf (u * Value (sizzleStage2Gain)) / Value (sizzleStage2Gain * sizzleStage1Gain);
 }

@@ -149,12 +149,6 @@ inline float powerOfAtLeastOne (float p, float e) noexcept { return std::pow (p,
     cases to handle. */
 inline FloatBatch powerOfAtLeastOne (FloatBatch p, float e) noexcept { return xsimd::exp (xsimd::log (p) * FloatBatch (e)); }
 
-/** x / d for a divisor that holds across a stretch of samples: a division for
-    floats, as the model defines it; for batches a product with 1 / d, which
-    the compiler works out once per loop. */
-inline float divideByConstant (float x, float d) noexcept { return x / d; }
-inline FloatBatch divideByConstant (FloatBatch x, FloatBatch d) noexcept { return x * (FloatBatch (1.0f) / d); }
-
 /** tanh as the model defines it. */
 inline float tanhOf (float x) noexcept { return std::tanh (x); }
 
@@ -173,7 +167,7 @@ template <typename Value>
 Value biasedTanh (Value u, Value g, Value b, Value tanhOfBias) noexcept
 {
     const Value t0 = tanhOfBias;
-    return divideByConstant (divideByConstant (tanhOf (g * u + b) - t0, Value (1.0f) - t0 * t0), g);
+    return ((tanhOf (g * u + b) - t0) / (Value (1.0f) - t0 * t0)) / g;
 }
 
 /** Biased tanh curve with output 0 and slope 1 at u = 0, for any g > 0 and b. */
@@ -187,11 +181,7 @@ inline float biasedTanh (float u, float g, float b) noexcept
 template <typename Value>
 Value softClipShape (Value v) noexcept
 {
-    const Value p = absPowerTwoAndAHalf (v) + Value (1.0f);
-    if constexpr (std::is_same_v<Value, float>)
-        return v / powerOfAtLeastOne (p, 0.4f);
-    else
-        return v * powerOfAtLeastOne (p, -0.4f); // the same power, without a division
+    return v / powerOfAtLeastOne (absPowerTwoAndAHalf (v) + Value (1.0f), 0.4f);
 }
 
 /** The parts of asymmetricSoftClip that depend only on the bias. */
@@ -219,7 +209,7 @@ inline SoftClipBiasTerms makeSoftClipBiasTerms (float bias) noexcept
 template <typename Value>
 Value asymmetricSoftClip (Value u, Value bias, Value offset, Value slopeDivisor) noexcept
 {
-    return divideByConstant (softClipShape (u + bias) - offset, slopeDivisor);
+    return (softClipShape (u + bias) - offset) / slopeDivisor;
 }
 
 inline float asymmetricSoftClip (float u, float bias, SoftClipBiasTerms terms) noexcept
