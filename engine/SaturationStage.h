@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <type_traits>
 
 /** The saturation model of one channel: one sample in, one sample out, in one
@@ -191,30 +190,18 @@ float SaturationStage::measureMakeupGain (Shaper&& shaper) noexcept
     for (int i = 0; i < makeupProbe::size; i += lanesOf<Value>)
         storeAligned (outputs + i, static_cast<Value> (shaper (loadAligned<Value> (probe.points + i))));
 
-    // The exact form sums in order. The block form keeps one partial sum per
-    // lane, so the additions no longer wait for each other; the sums then
-    // differ in their last bits, far below the float they end in.
-    constexpr auto partialSums = static_cast<size_t> (lanesOf<Value>);
-    double sumsY[partialSums] {};
-    for (size_t i = 0; i < std::size (outputs); ++i)
-        sumsY[i % partialSums] += static_cast<double> (outputs[i]);
-
     double sumY = 0.0;
-    for (double partial : sumsY)
-        sumY += partial;
+    for (float y : outputs)
+        sumY += static_cast<double> (y);
 
     const double mean = sumY * static_cast<double> (makeupProbe::inverseSize);
-    double varianceSums[partialSums] {};
-
-    for (size_t i = 0; i < std::size (outputs); ++i)
-    {
-        const double deviation = static_cast<double> (outputs[i]) - mean;
-        varianceSums[i % partialSums] += deviation * deviation;
-    }
-
     double varianceSum = 0.0;
-    for (double partial : varianceSums)
-        varianceSum += partial;
+
+    for (float y : outputs)
+    {
+        const double deviation = static_cast<double> (y) - mean;
+        varianceSum += deviation * deviation;
+    }
 
     if (varianceSum <= 1e-12)
         return 1.0f;
