@@ -137,7 +137,6 @@ struct SaturationStage
     static constexpr float tubeLowBiasScale = 0.3f;
     static constexpr float sizzleLowBias = 0.08f;
 
-
 private:
     float processTube (float x) noexcept;
     float processTape (float x) noexcept;
@@ -156,7 +155,6 @@ private:
     {
         return tanhOf (Value (lowBandGain) * Value (0.0f) + Value (sizzleLowBias));
     }
-
 };
 
 static_assert (std::is_trivially_copyable<SaturationStage>::value,
@@ -169,8 +167,8 @@ namespace makeupProbe
     constexpr float inverseSize = 0.015625f;
 
     /** The probe's input: one period of a 0.35 sine in 64 points, and the sum
-        of their squares. They depend on nothing, so they are computed once,
-        with the same single-precision sine as ever. */
+        of their squares. They depend on nothing, so they are computed once
+        (by the single-precision sine, on first use) instead of on every call. */
     struct Signal
     {
         alignas (16) float points[size];
