@@ -30,9 +30,6 @@ namespace
     constexpr float pentodeOffsetDb = 6.0f;
     constexpr float silentDb = -100.0f;
 
-    constexpr float tubeLowBiasScale = SaturationStage::tubeLowBiasScale;
-    constexpr float sizzleLowBias = SaturationStage::sizzleLowBias;
-
     // The filter records of a stage, by kind: clearing and copying filter
     // state walk these lists, so a filter added to the stage is added here.
     constexpr DcBlocker SaturationStage::* dcBlockers[] { &SaturationStage::dcBlock1, &SaturationStage::dcBlock2 };

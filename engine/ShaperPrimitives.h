@@ -244,10 +244,10 @@ Value cubicSoftClip (Value v) noexcept
 // one loop serves the exact per-sample form and the four-lane block form.
 
 template <typename Value>
-constexpr int lanesOf = 1;
+inline constexpr int lanesOf = 1;
 
 template <>
-constexpr int lanesOf<FloatBatch> = static_cast<int> (FloatBatch::size);
+inline constexpr int lanesOf<FloatBatch> = static_cast<int> (FloatBatch::size);
 
 template <typename Value>
 Value loadAligned (const float* source) noexcept
