@@ -1,5 +1,5 @@
-// Real-time cost of the whole processor against the bare 8x oversampler it
-// is built on, and the processor's heap footprint once prepared.
+// The processor's heap footprint once prepared. Its real-time cost is the
+// table of corvane_audio_cost.
 
 #include "engine/CorvaneTesselProcessor.h"
 
@@ -22,84 +22,6 @@ namespace
 {
     constexpr int blockSize = 512;
 
-    struct Character { const char* name; float character, tubeType, tapeSpeed; };
-    const Character characters[] {
-        { "Triode", 0, 0, 0 }, { "Pentode", 0, 1, 0 }, { "Tape15", 1, 0, 0 },
-        { "Tape30", 1, 0, 1 }, { "Iron", 2, 0, 0 }, { "Sizzle", 3, 0, 0 },
-    };
-
-    void setParameter (CorvaneTesselProcessor& processor, const char* id, float plainValue)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    juce::AudioBuffer<float> noise()
-    {
-        juce::Random random (5);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * 0.5f);
-        return buffer;
-    }
-
-    /** Seconds of audio processed per second of computing. */
-    void reportRealTimeFactor (benchmark::State& state, double sampleRate)
-    {
-        const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
-        state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    }
-
-    void processorBlock (benchmark::State& state)
-    {
-        const auto& character = characters[state.range (0)];
-        const double sampleRate = (double) state.range (1);
-
-        juce::ScopedJuceInitialiser_GUI juce;
-        CorvaneTesselProcessor processor;
-        setParameter (processor, "character", character.character);
-        setParameter (processor, "tubetype", character.tubeType);
-        setParameter (processor, "tapespeed", character.tapeSpeed);
-        setParameter (processor, "drive", 0.6f);
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        const auto input = noise();
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (auto _ : state)
-        {
-            buffer.makeCopyOf (input, true);
-            processor.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-        state.SetLabel (character.name);
-        reportRealTimeFactor (state, sampleRate);
-    }
-
-    void bareOversampler (benchmark::State& state)
-    {
-        const double sampleRate = (double) state.range (0);
-        juce::dsp::Oversampling<float> oversampler (2, 3, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
-        oversampler.initProcessing (blockSize);
-
-        const auto input = noise();
-        juce::AudioBuffer<float> buffer (2, blockSize);
-
-        for (auto _ : state)
-        {
-            buffer.makeCopyOf (input, true);
-            juce::dsp::AudioBlock<float> block (buffer);
-            auto up = oversampler.processSamplesUp (block);
-            benchmark::DoNotOptimize (up.getChannelPointer (0));
-            oversampler.processSamplesDown (block);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-        reportRealTimeFactor (state, sampleRate);
-    }
-
     void heapFootprint (benchmark::State& state)
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -117,6 +39,4 @@ namespace
     }
 }
 
-BENCHMARK (processorBlock)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 44100, 48000 } })->Unit (benchmark::kMicrosecond);
-BENCHMARK (bareOversampler)->Arg (44100)->Arg (48000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (heapFootprint)->Iterations (3)->Unit (benchmark::kMillisecond);

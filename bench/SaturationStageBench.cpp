@@ -6,8 +6,9 @@
 #include <cmath>
 
 // Cost of the saturation model at the processor's oversampled rate for a
-// 48 kHz host: one processSample per oversampled sample and channel, and
-// setParameters once per chunk and every 64 samples while the drive moves.
+// 48 kHz host: the exact per-sample form (processSample, setParameters) next
+// to the block path the processor runs (processBlock for a stereo pair,
+// setParametersForBlocks), per sample and channel and per settings change.
 namespace
 {
     constexpr float oversampledRate = 384000.0f;
@@ -47,6 +48,38 @@ namespace
         state.SetItemsProcessed (state.iterations());
     }
 
+    /** A stereo pair through processBlock in 64-sample stretches; items are
+        samples per channel, so the time per item compares with processSample. */
+    void processBlock (benchmark::State& state)
+    {
+        constexpr int stretch = 64;
+        const auto& setting = settings[state.range (0)];
+        state.SetLabel (settingNames[state.range (0)]);
+
+        SaturationStage stages[2];
+        for (auto& stage : stages)
+        {
+            stage.prepare (oversampledRate);
+            stage.setParametersForBlocks (setting.character, 0.6f, setting.variant);
+        }
+
+        const auto signal = makeSignal();
+        float output[2][stretch];
+        size_t n = 0;
+
+        for (auto _ : state)
+        {
+            const float* in[2] = { signal.data() + n, signal.data() + n };
+            float* out[2] = { output[0], output[1] };
+            SaturationStage::processBlock (stages, 2, in, out, stretch);
+            benchmark::DoNotOptimize (output);
+            n = (n + stretch) & (signalLength - 1);
+        }
+
+        state.SetItemsProcessed (state.iterations() * stretch);
+    }
+
+    template <bool forBlocks>
     void setParameters (benchmark::State& state)
     {
         const auto& setting = settings[state.range (0)];
@@ -60,11 +93,30 @@ namespace
         {
             // A moving drive, as while the drive smoother runs.
             drive = drive < 0.9f ? drive + 0.001f : 0.3f;
-            stage.setParameters (setting.character, drive, setting.variant);
+            if (forBlocks)
+                stage.setParametersForBlocks (setting.character, drive, setting.variant);
+            else
+                stage.setParameters (setting.character, drive, setting.variant);
             benchmark::DoNotOptimize (stage.makeupHigh);
+        }
+    }
+
+    void copySettings (benchmark::State& state)
+    {
+        SaturationStage first, second;
+        first.prepare (oversampledRate);
+        first.setParametersForBlocks (3, 0.6f, 0);
+
+        for (auto _ : state)
+        {
+            second.copySettingsFrom (first);
+            benchmark::DoNotOptimize (second.makeupHigh);
         }
     }
 }
 
 BENCHMARK (processSample)->DenseRange (0, 5);
-BENCHMARK (setParameters)->DenseRange (0, 5);
+BENCHMARK (processBlock)->DenseRange (0, 5);
+BENCHMARK_TEMPLATE (setParameters, false)->Name ("setParameters")->DenseRange (0, 5);
+BENCHMARK_TEMPLATE (setParameters, true)->Name ("setParametersForBlocks")->DenseRange (0, 5);
+BENCHMARK (copySettings);

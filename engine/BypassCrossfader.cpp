@@ -9,15 +9,11 @@ void BypassCrossfader::prepare (double sampleRate, int samplesPerBlock, int late
 {
     maxBlockSize = juce::jmax (samplesPerBlock, 1);
 
-    // The ring must hold a whole chunk plus the delay: the smallest power of
-    // two above that, so both read and write positions wrap with a mask.
-    int size = maxBlockSize + juce::jmax (latencySamples, 0) + 1;
-    size |= size >> 1;
-    size |= size >> 2;
-    size |= size >> 4;
-    size |= size >> 8;
-    size |= size >> 16;
-    ringMask = size;
+    // The ring must hold a whole chunk plus the delay, in a power of two so
+    // that both read and write positions wrap with a mask: the smallest power
+    // of two strictly above that length (512 gives 1024).
+    const int needed = maxBlockSize + juce::jmax (latencySamples, 0) + 1;
+    ringMask = juce::nextPowerOfTwo (needed + 1) - 1;
 
     for (auto& ring : rings)
         ring.assign ((size_t) ringMask + 1, 0.0f);
@@ -76,6 +72,8 @@ void BypassCrossfader::mixWithDelayedDry (juce::AudioBuffer<float>& chunk, int o
             }
             else
             {
+                // Clamped steps rather than a SmoothedValue, so a fade turned
+                // around midway moves back from where it stands.
                 g = targetGain > g ? juce::jmin (g + gainStep, targetGain)
                                    : juce::jmax (g - gainStep, targetGain);
                 out[i] = (out[i] - delayed) * g + delayed;

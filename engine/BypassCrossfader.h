@@ -16,8 +16,9 @@ public:
     void prepare (double sampleRate, int samplesPerBlock, int latencySamples);
 
     /** Keeps a dry copy of the chunk, runs processInPlace on it, then mixes
-        the result with the dry signal delayed by delaySamples. The chunk holds
-        at most maxBlockSize samples; delaySamples lies in 0..ringMask - maxBlockSize. */
+        the result with the dry signal delayed by delaySamples. The ring holds
+        one chunk plus the delay, so the chunk holds at most maxBlockSize
+        samples and delaySamples lies in 0..ringMask - maxBlockSize. */
     template <typename ProcessInPlace>
     void process (juce::AudioBuffer<float>& chunk, int numInputChannels, int numOutputChannels,
                   int delaySamples, ProcessInPlace&& processInPlace)

@@ -60,7 +60,8 @@ public:
 
 private:
     //==============================================================================
-    // Signal chain. Sized and prepared in prepareToPlay, used by the audio thread only.
+    // Signal chain. Sized and prepared in prepareToPlay, so that the audio
+    // thread, its only user, never allocates.
     BypassCrossfader crossfader;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     SaturationStage stages[2];
@@ -94,6 +95,10 @@ private:
     //==============================================================================
     void processInChunks (juce::AudioBuffer<float>& buffer);
     void processChain (juce::AudioBuffer<float>& buffer);
+    void stepDrive (int numChannels) noexcept;
+    void applyStageParameters (int numChannels) noexcept;
+    void processOversampled (float* const* up, int numChannels, int start, int length) noexcept;
+    void applyToneAndMix (float* const* x, const float* const* y, int numChannels, int n) noexcept;
     bool getVariantFlag (int character) const noexcept;
     CharacterSelection readCharacterSelection() const noexcept;
 

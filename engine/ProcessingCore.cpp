@@ -11,6 +11,7 @@ namespace
     constexpr int oversamplingStages = 3; // three 2x stages: 8x
     constexpr float oversamplingFactor = 8.0f;
     constexpr int driveUpdateInterval = 64;
+    constexpr int coreBlockLength = 64; // oversampled samples per pass of the core; its scratch lives on the stack
     constexpr double driveTimeConstantSeconds = 0.03;
     constexpr double rampSeconds = 0.05;
     constexpr float characterFadeSeconds = 0.02f;
@@ -25,7 +26,9 @@ namespace
     }
 
     /** A new ramp only for a target that really differs: the same value read
-        back from a parameter, give or take an ulp, must not restart it. */
+        back from a parameter, give or take an ulp, must not restart it. This
+        framework's setTargetValue compares with == and its approximatelyEqual
+        is wrong for negative values, hence this guard. */
     void setTargetUnlessEqual (juce::SmoothedValue<float>& smoothed, float target) noexcept
     {
         const float current = smoothed.getTargetValue();
@@ -62,6 +65,7 @@ void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         2, oversamplingStages, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
     oversampler->initProcessing ((size_t) maxBlock);
 
+    // Halves away from zero, where the framework's roundToInt goes to even.
     const int latency = (int) std::lround (oversampler->getLatencyInSamples());
     if (latency != getLatencySamples())
         setLatencySamples (latency);
@@ -79,7 +83,7 @@ void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     for (auto& stage : stages)
     {
         stage.prepare (fs8);
-        stage.setParameters (selection.characterIndex, driveSmoother.current, selection.variant ? 1 : 0);
+        stage.setParametersForBlocks (selection.characterIndex, driveSmoother.current, selection.variant ? 1 : 0);
     }
     for (int ch = 0; ch < 2; ++ch)
         previousStages[ch] = stages[ch];
@@ -155,11 +159,12 @@ void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
 {
     const juce::ScopedNoDenormals noDenormals;
 
+    // The framework's own clear flag needs no test here: copying, measuring
+    // and clearing a buffer it knows to be silent already do nothing.
     const int numSamples = buffer.getNumSamples();
     const int totalOut = getTotalNumOutputChannels();
-    const bool silent = buffer.hasBeenCleared();
 
-    if (getTotalNumInputChannels() == 1 && totalOut == 2 && numSamples > 0 && ! silent)
+    if (getTotalNumInputChannels() == 1 && totalOut == 2 && numSamples > 0)
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
 
     const int numChannels = juce::jmin (totalOut, 2, buffer.getNumChannels());
@@ -168,9 +173,8 @@ void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
 
     // Input meter: a peak follower stepped once per chunk by the chunk's length.
     float peak = 0.0f;
-    if (! silent)
-        for (int ch = 0; ch < numChannels; ++ch)
-            peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, numSamples));
+    for (int ch = 0; ch < numChannels; ++ch)
+        peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, numSamples));
 
     const float timeConstant = peak > meterEnvelope ? meterAttackSeconds : meterReleaseSeconds;
     const float decay = std::exp (-((float) numSamples / hostSampleRate) / timeConstant);
@@ -196,8 +200,7 @@ void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
         activeVariant = variant;
     }
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        stages[ch].setParameters (selection.characterIndex, driveSmoother.current, variant);
+    applyStageParameters (numChannels);
 
     setTargetUnlessEqual (mixSmoothed, mixValue->load());
     setTargetUnlessEqual (outputGainSmoothed, decibelsToGain (outputValue->load()));
@@ -208,64 +211,141 @@ void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
     float* upChannels[2] = { up.getChannelPointer (0), numChannels > 1 ? up.getChannelPointer (1) : nullptr };
     const int numUpSamples = (int) up.getNumSamples();
 
-    for (int j = 0; j < numUpSamples; ++j)
+    // The drive moves the stages every 64th oversampled sample, counted across
+    // chunks; between those points their settings hold, so each stretch runs
+    // as one block. A settled drive changes nothing at those points.
+    for (int start = 0; start < numUpSamples;)
+    {
+        int length = numUpSamples - start;
+
+        if (driveSmoother.current == driveSmoother.target)
+        {
+            driveSmoother.counter = (driveSmoother.counter + length) % driveUpdateInterval;
+        }
+        else if (driveSmoother.counter == driveUpdateInterval - 1)
+        {
+            // This sample completes the interval: the drive steps before it sounds.
+            driveSmoother.counter = 0;
+            stepDrive (numChannels);
+            length = juce::jmin (length, driveUpdateInterval);
+            driveSmoother.counter += length - 1;
+        }
+        else
+        {
+            length = juce::jmin (length, driveUpdateInterval - 1 - driveSmoother.counter);
+            driveSmoother.counter += length;
+        }
+
+        processOversampled (upChannels, numChannels, start, length);
+        start += length;
+    }
+
+    oversampler->processSamplesDown (hostBlock);
+
+    juce::AudioBuffer<float> processed (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+    outputGainSmoothed.applyGain (processed, numSamples);
+
+    for (int ch = numChannels; ch < totalOut; ++ch)
+        buffer.clear (ch, 0, numSamples);
+}
+
+void CorvaneTesselProcessor::stepDrive (int numChannels) noexcept
+{
+    driveSmoother.current = driveSmoother.current + (driveSmoother.target - driveSmoother.current) * driveSmoother.coefficient;
+    if (std::abs (driveSmoother.target - driveSmoother.current) < driveSmoother.snapThreshold)
+        driveSmoother.current = driveSmoother.target;
+
+    applyStageParameters (numChannels);
+}
+
+void CorvaneTesselProcessor::applyStageParameters (int numChannels) noexcept
+{
+    const auto isSetTo = [this] (const SaturationStage& stage)
+    {
+        return stage.characterIndex == activeCharacter && stage.driveAmount == driveSmoother.current
+            && stage.variant == activeVariant;
+    };
+
+    // Settings are a function of these three values alone, so a stage that
+    // has them keeps its settings, and the second channel copies the first's.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        if (isSetTo (stages[ch]))
+            continue;
+
+        if (ch > 0 && isSetTo (stages[0]))
+            stages[ch].copySettingsFrom (stages[0]);
+        else
+            stages[ch].setParametersForBlocks (activeCharacter, driveSmoother.current, activeVariant);
+    }
+}
+
+void CorvaneTesselProcessor::processOversampled (float* const* up, int numChannels, int start, int length) noexcept
+{
+    for (int offset = start; offset < start + length; offset += coreBlockLength)
+    {
+        const int n = juce::jmin (coreBlockLength, start + length - offset);
+        float* x[2] = { up[0] + offset, numChannels > 1 ? up[1] + offset : nullptr };
+
+        float wet[2][coreBlockLength];
+        float* y[2] = { wet[0], wet[1] };
+        SaturationStage::processBlock (stages, numChannels, x, y, n);
+
+        // The previous character sounds only while its fade runs: its stages
+        // advance exactly as many samples as they are heard.
+        float fade[coreBlockLength];
+        int fading = 0;
+        // Stepped by hand, not by a SmoothedValue: the fade ends where its
+        // clamped steps reach 0, not after a counted number of steps.
+        while (fading < n && characterFade > 0.0f)
+        {
+            fade[fading++] = characterFade;
+            characterFade = juce::jmax (characterFade - characterFadeStep, 0.0f);
+        }
+
+        if (fading > 0)
+        {
+            float previous[2][coreBlockLength];
+            float* p[2] = { previous[0], previous[1] };
+            SaturationStage::processBlock (previousStages, numChannels, x, p, fading);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < fading; ++i)
+                    wet[ch][i] = wet[ch][i] + (previous[ch][i] - wet[ch][i]) * fade[i];
+        }
+
+        applyToneAndMix (x, y, numChannels, n);
+    }
+}
+
+void CorvaneTesselProcessor::applyToneAndMix (float* const* x, const float* const* y, int numChannels, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
     {
         const float mix = mixSmoothed.getNextValue();
 
-        if (++driveSmoother.counter >= driveUpdateInterval)
-        {
-            driveSmoother.counter = 0;
-
-            if (driveSmoother.current != driveSmoother.target)
-            {
-                driveSmoother.current = driveSmoother.current + (driveSmoother.target - driveSmoother.current) * driveSmoother.coefficient;
-                if (std::abs (driveSmoother.target - driveSmoother.current) < driveSmoother.snapThreshold)
-                    driveSmoother.current = driveSmoother.target;
-
-                for (int ch = 0; ch < numChannels; ++ch)
-                    stages[ch].setParameters (activeCharacter, driveSmoother.current, activeVariant);
-            }
-        }
-
+        // Both channels share the tilt, so its gains are worked out once.
         if (toneSmoothed.isSmoothing())
         {
             const float tilt = toneSmoothed.getNextValue() * toneRangeDb;
+            const float highGain = decibelsToGain (tilt * 0.5f);
+            const float lowGain = decibelsToGain (tilt * -0.5f);
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                toneFilters[ch].highGain = decibelsToGain (tilt * 0.5f);
-                toneFilters[ch].lowGain = decibelsToGain (tilt * -0.5f);
+                toneFilters[ch].highGain = highGain;
+                toneFilters[ch].lowGain = lowGain;
             }
         }
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto& tone = toneFilters[ch];
-            const float x = upChannels[ch][j];
+            const float in = x[ch][i];
+            const float shaped = y[ch][i];
 
-            float y = stages[ch].processSample (x);
-            if (characterFade > 0.0f)
-                y = y + (previousStages[ch].processSample (x) - y) * characterFade;
-
-            const float low = y + (tone.state - y) * tone.coefficient;
+            const float low = shaped + (tone.state - shaped) * tone.coefficient;
             tone.state = low;
-            upChannels[ch][j] = x + ((y - low) * tone.highGain + low * tone.lowGain - x) * mix;
+            x[ch][i] = in + ((shaped - low) * tone.highGain + low * tone.lowGain - in) * mix;
         }
-
-        if (characterFade > 0.0f)
-            characterFade = juce::jmax (characterFade - characterFadeStep, 0.0f);
     }
-
-    oversampler->processSamplesDown (hostBlock);
-
-    float* outChannels[2] = { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float gain = outputGainSmoothed.getNextValue();
-        for (int ch = 0; ch < numChannels; ++ch)
-            outChannels[ch][i] *= gain;
-    }
-
-    if (! silent)
-        for (int ch = numChannels; ch < totalOut; ++ch)
-            buffer.clear (ch, 0, numSamples);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <xsimd/xsimd.hpp>
+
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 // The filters and shaping curves the saturation model is built from. All of
 // them are plain values and free functions: no allocation, no locks, no error
@@ -10,7 +14,8 @@
 // the biquad: its design and its state are double precision, which keeps a
 // low peaking section at 8x the host rate (poles very close to 1) accurate.
 // The build forbids fused multiply-adds, so every result follows the
-// grouping written here.
+// grouping written here. The framework's filters round differently (other
+// topologies and groupings), so the model keeps these records of its own.
 
 //==============================================================================
 /** One-pole low-pass: y = (state - in) * coefficient + in. A coefficient of 0
@@ -115,38 +120,68 @@ inline void makePeakingCoefficients (Biquad& biquad, float frequencyHz, float q,
 // Shaping curves. Each is exactly 0 at 0 with unit slope there, so at low
 // drive the model is transparent and the makeup gains stay near 1.
 //
-// Exactness at 0 rests on the shared term being evaluated twice by the same
-// library: GCC folds tanh and pow of constants at build time (correctly
-// rounded) while the run-time library may differ in the last bit. Callers
-// that keep a bias term across samples compute it with the helpers below,
-// which always go through the run-time library.
+// Each curve is written once for two kinds of value: a float, which uses the
+// standard library's single-precision functions exactly as the model is
+// defined, and a batch of floats, which the block path uses four samples at a
+// time with xsimd's vector functions (tanh, exp and log within a few ulps of
+// the exact values). Overloads pick the standard library for floats and
+// xsimd for batches.
+//
+// A curve is exactly 0 at 0 when the term it subtracts (tanh (b), the soft
+// clipper's offset) comes from the same function of the same argument as the
+// per-sample value at u = 0. Callers that keep such a term across samples
+// compute it from the settings at run time, never from a constant the
+// compiler could evaluate with another library while building.
 
-/** Returns its argument, hidden from the compiler's constant folding. */
-inline float runTimeValue (float v) noexcept
-{
-    volatile float hidden = v;
-    return hidden;
-}
+using FloatBatch = xsimd::batch<float>;
 
-/** tanh (b) as the per-sample shapers will compute it at run time. */
-inline float tanhAtRunTime (float b) noexcept
-{
-    return std::tanh (runTimeValue (b));
-}
+/** |v| ^ 2.5, as the model defines it. */
+inline float absPowerTwoAndAHalf (float v) noexcept { return std::pow (std::abs (v), 2.5f); }
+
+/** |v| ^ 2.5 by the exact identity v^2 sqrt |v|: two products and a correctly
+    rounded root in place of a logarithm and an exponential. */
+inline FloatBatch absPowerTwoAndAHalf (FloatBatch v) noexcept { return (v * v) * xsimd::sqrt (xsimd::abs (v)); }
+
+/** p ^ e for p >= 1, as the model defines it. */
+inline float powerOfAtLeastOne (float p, float e) noexcept { return std::pow (p, e); }
+
+/** p ^ e for p >= 1, where a power is exp (e log p) with no sign or zero
+    cases to handle. */
+inline FloatBatch powerOfAtLeastOne (FloatBatch p, float e) noexcept { return xsimd::exp (xsimd::log (p) * FloatBatch (e)); }
+
+/** tanh as the model defines it. */
+inline float tanhOf (float x) noexcept { return std::tanh (x); }
+
+/** tanh for the block path, four lanes at a time, within 2 ulp of the
+    standard library's. */
+inline FloatBatch tanhOf (FloatBatch x) noexcept { return xsimd::tanh (x); }
+
+/** The first lane of a value: a float is its own. */
+inline float firstLane (float value) noexcept { return value; }
+inline float firstLane (FloatBatch value) noexcept { return value.get (0); }
 
 /** Biased tanh with tanh (b) already known: the bias moves the operating point
     along the curve, so the positive and negative halves saturate at
     1 / ((1 + t0) g) and -1 / ((1 - t0) g). */
-inline float biasedTanh (float u, float g, float b, float tanhOfBias) noexcept
+template <typename Value>
+Value biasedTanh (Value u, Value g, Value b, Value tanhOfBias) noexcept
 {
-    const float t0 = tanhOfBias;
-    return ((std::tanh (g * u + b) - t0) / (1.0f - t0 * t0)) / g;
+    const Value t0 = tanhOfBias;
+    return ((tanhOf (g * u + b) - t0) / (Value (1.0f) - t0 * t0)) / g;
 }
 
 /** Biased tanh curve with output 0 and slope 1 at u = 0, for any g > 0 and b. */
 inline float biasedTanh (float u, float g, float b) noexcept
 {
     return biasedTanh (u, g, b, std::tanh (b));
+}
+
+/** The soft clipper's shape v / (1 + |v| ^ 2.5) ^ 0.4: odd, unit slope at 0,
+    tending to +-1. */
+template <typename Value>
+Value softClipShape (Value v) noexcept
+{
+    return v / powerOfAtLeastOne (absPowerTwoAndAHalf (v) + Value (1.0f), 0.4f);
 }
 
 /** The parts of asymmetricSoftClip that depend only on the bias. */
@@ -156,18 +191,30 @@ struct SoftClipBiasTerms
     float slopeDivisor = 1.0f; // the shape's slope at the bias, (1 + |bias| ^ 2.5) ^ -1.4
 };
 
+/** The bias terms as the curves of one kind of value compute them. */
+template <typename Value>
+SoftClipBiasTerms makeSoftClipBiasTerms (float bias) noexcept
+{
+    const Value b (bias);
+    const Value p = absPowerTwoAndAHalf (b) + Value (1.0f);
+    return { firstLane (softClipShape (b)), firstLane (powerOfAtLeastOne (p, -1.4f)) };
+}
+
 inline SoftClipBiasTerms makeSoftClipBiasTerms (float bias) noexcept
 {
-    const float p = std::pow (std::abs (bias), 2.5f) + 1.0f;
-    return { bias / std::pow (p, 0.4f), std::pow (p, -1.4f) };
+    return makeSoftClipBiasTerms<float> (bias);
 }
 
 /** asymmetricSoftClip with its bias terms already known. */
+template <typename Value>
+Value asymmetricSoftClip (Value u, Value bias, Value offset, Value slopeDivisor) noexcept
+{
+    return (softClipShape (u + bias) - offset) / slopeDivisor;
+}
+
 inline float asymmetricSoftClip (float u, float bias, SoftClipBiasTerms terms) noexcept
 {
-    const float v = u + bias;
-    const float shaped = v / std::pow (std::pow (std::abs (v), 2.5f) + 1.0f, 0.4f);
-    return (shaped - terms.offset) / terms.slopeDivisor;
+    return asymmetricSoftClip (u, bias, terms.offset, terms.slopeDivisor);
 }
 
 /** Biased algebraic soft clipper v / (1 + |v| ^ 2.5) ^ 0.4 around v = bias,
@@ -180,11 +227,36 @@ inline float asymmetricSoftClip (float u, float bias) noexcept
 
 /** Clamped cubic w - (4/27) w^3: slope 1 at 0, exactly +-1 with zero slope
     from +-1.5 on, so it clips hard but without a corner. */
-inline float cubicSoftClip (float v) noexcept
+template <typename Value>
+Value cubicSoftClip (Value v) noexcept
 {
-    constexpr float clampLevel = 1.5f;
-    constexpr float fourTwentySevenths = 0.14814815f;
+    using std::max;
+    using std::min;
+    const Value clampLevel (1.5f);
+    const Value fourTwentySevenths (0.14814815f);
 
-    const float w = v < -clampLevel ? -clampLevel : (v < clampLevel ? v : clampLevel);
+    const Value w = min (max (v, -clampLevel), clampLevel);
     return w - ((w * fourTwentySevenths) * w) * w;
 }
+
+//==============================================================================
+// Moving values between sample buffers and the values the curves run on, so
+// one loop serves the exact per-sample form and the four-lane block form.
+
+template <typename Value>
+inline constexpr int lanesOf = 1;
+
+template <>
+inline constexpr int lanesOf<FloatBatch> = static_cast<int> (FloatBatch::size);
+
+template <typename Value>
+Value loadAligned (const float* source) noexcept
+{
+    if constexpr (std::is_same_v<Value, float>)
+        return *source;
+    else
+        return Value::load_aligned (source);
+}
+
+inline void storeAligned (float* destination, float value) noexcept { *destination = value; }
+inline void storeAligned (float* destination, FloatBatch value) noexcept { value.store_aligned (destination); }

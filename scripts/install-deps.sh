@@ -9,8 +9,8 @@ packages=(
     juce-modules-source libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
     libasound2-dev libexpat1-dev
-    # the version list's JSON parser (header-only)
-    nlohmann-json3-dev
+    # header-only: the version list's JSON parser, the vector maths of the audio path
+    nlohmann-json3-dev libxsimd-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb x11-utils imagemagick

@@ -192,7 +192,7 @@ TEST (BiasedTanh, ZeroWithUnitSlopeAtOriginForAnyGainAndBias)
 
         // The cached form is the same computation.
         for (float u : { -0.9f, -0.01f, 0.0f, 0.003f, 0.35f, 2.0f })
-            EXPECT_EQ (biasedTanh (atRunTime (u), g, b, tanhAtRunTime (b)), biasedTanh (atRunTime (u), g, b));
+            EXPECT_EQ (biasedTanh (atRunTime (u), g, b, std::tanh (b)), biasedTanh (atRunTime (u), g, b));
     }
 }
 
