@@ -95,6 +95,7 @@ private:
     //==============================================================================
     void processInChunks (juce::AudioBuffer<float>& buffer);
     void processChain (juce::AudioBuffer<float>& buffer);
+    void clearFilterMemory() noexcept;
     void stepDrive (int numChannels) noexcept;
     void applyStageParameters (int numChannels) noexcept;
     void processOversampled (float* const* up, int numChannels, int start, int length) noexcept;

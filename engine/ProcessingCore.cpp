@@ -2,6 +2,7 @@
 // blocks into chunks for the bypass crossfader, and the oversampled core.
 
 #include "engine/CorvaneTesselProcessor.h"
+#include "engine/NonFiniteSamples.h"
 
 #include <cmath>
 #include <limits>
@@ -171,6 +172,11 @@ void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
     if (numSamples == 0 || numChannels == 0 || oversampler == nullptr)
         return;
 
+    // A bad sample from upstream becomes a moment of silence instead of
+    // silencing the track for good.
+    for (int ch = 0; ch < numChannels; ++ch)
+        silenceNonFinite (buffer.getWritePointer (ch), numSamples);
+
     // Input meter: a peak follower stepped once per chunk by the chunk's length.
     float peak = 0.0f;
     for (int ch = 0; ch < numChannels; ++ch)
@@ -242,11 +248,37 @@ void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
 
     oversampler->processSamplesDown (hostBlock);
 
+    // Finite input can still overflow the filters at the edge of the float
+    // range. Such a chunk is dropped and every filter starts from silence, so
+    // the next chunk sounds again.
+    bool overflowed = false;
+    for (int ch = 0; ch < numChannels; ++ch)
+        overflowed = overflowed || containsNonFinite (buffer.getReadPointer (ch), numSamples);
+
+    if (overflowed)
+    {
+        clearFilterMemory();
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.clear (ch, 0, numSamples);
+    }
+
     juce::AudioBuffer<float> processed (buffer.getArrayOfWritePointers(), numChannels, numSamples);
     outputGainSmoothed.applyGain (processed, numSamples);
 
     for (int ch = numChannels; ch < totalOut; ++ch)
         buffer.clear (ch, 0, numSamples);
+}
+
+void CorvaneTesselProcessor::clearFilterMemory() noexcept
+{
+    oversampler->reset();
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        stages[ch].clearFilterState();
+        previousStages[ch].clearFilterState();
+        toneFilters[ch].state = 0.0f;
+    }
 }
 
 void CorvaneTesselProcessor::stepDrive (int numChannels) noexcept

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #if JUCE_LINUX && ! defined(CORVANE_ADDRESS_SANITIZER)
  #include <dlfcn.h>
@@ -161,6 +162,20 @@ TEST (RealTime, ProcessingAllocatesNothingAndTakesNoLock)
             EXPECT_EQ (locks, 0) << step.parameter;
         }
     }
+
+    // A NaN from upstream and a chunk that overflows the filters take the
+    // recovery path, which is held to the same rules.
+    for (int i = 0; i < 512; ++i)
+        buffer.setSample (i % 2, i, i % 4 < 2 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest());
+    buffer.setSample (1, 300, std::numeric_limits<float>::quiet_NaN());
+    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, 512);
+    {
+        const Probe probe;
+        processor.processBlock (block, midi);
+        EXPECT_EQ (allocations, 0) << "recovery";
+        EXPECT_EQ (locks, 0) << "recovery";
+    }
+    EXPECT_TRUE (std::isfinite (block.getSample (1, 300)));
 }
 
 TEST (RealTime, ProbeSeesAllocationsAndLocks)

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace
@@ -392,4 +393,59 @@ TEST (Audio, OutputDoesNotDependOnHostBlockSizes)
                 worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
         EXPECT_EQ (worst, 0.0f) << c.what;
     }
+}
+
+TEST (Audio, EveryCharacterRecoversFromNonFiniteInput)
+{
+    // One bad sample from upstream (a broken plug-in before this one, a
+    // corrupt file) must not silence the track for good: the output stays
+    // finite, and within 100 ms of the last bad sample the plug-in sounds
+    // like a twin that never saw it.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480, settle = 9600, recovery = 4800, tail = 4800;
+    const float inf = std::numeric_limits<float>::infinity();
+
+    struct Character { const char* what; float character, tubeType, tapeSpeed; };
+    const Character characters[] {
+        { "Triode", 0.0f, 0.0f, 0.0f }, { "Pentode", 0.0f, 1.0f, 0.0f },
+        { "Tape 15 ips", 1.0f / 3.0f, 0.0f, 0.0f }, { "Tape 30 ips", 1.0f / 3.0f, 0.0f, 1.0f },
+        { "Iron", 2.0f / 3.0f, 0.0f, 0.0f }, { "Sizzle", 1.0f, 0.0f, 0.0f },
+    };
+    struct Bad { const char* what; float value; int channel; };
+    const Bad badSamples[] { { "NaN", std::numeric_limits<float>::quiet_NaN(), 0 }, { "+Inf", inf, 1 }, { "-Inf", -inf, 0 } };
+
+    const int total = settle + recovery + tail;
+    const auto clean = sine (2, total, 440.0, rate, 0.5f);
+
+    for (const auto& c : characters)
+        for (const auto& bad : badSamples)
+        {
+            auto plugin = testhost::loadPlugin (rate, blockSize);
+            auto twin = testhost::loadPlugin (rate, blockSize);
+            for (auto* p : { plugin.get(), twin.get() })
+            {
+                setNormalised (*p, "Character", c.character);
+                setNormalised (*p, "Tube Type", c.tubeType);
+                setNormalised (*p, "Tape Speed", c.tapeSpeed);
+                setNormalised (*p, "Drive", 0.6f);
+            }
+
+            // Two bad samples in separate blocks, the last one ending the settling.
+            auto input = clean;
+            input.setSample (bad.channel, settle / 2 + 17, bad.value);
+            input.setSample (bad.channel, settle - 1, bad.value);
+
+            const auto output = process (*plugin, input, { blockSize });
+            const auto expected = process (*twin, clean, { blockSize });
+            const auto what = juce::String (c.what) + ", " + bad.what;
+
+            EXPECT_TRUE (allFinite (output)) << what;
+
+            float worst = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = settle + recovery; i < total; ++i)
+                    worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
+            EXPECT_GT (output.getRMSLevel (0, settle + recovery, tail), 0.1f) << what;
+            EXPECT_LT (worst, 0.02f) << what;
+        }
 }
