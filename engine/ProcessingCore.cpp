@@ -26,6 +26,20 @@ namespace
         return juce::Decibels::decibelsToGain (decibels); // 0 at -100 dB and below
     }
 
+    /** The value the core works with: a host that sends a NaN or an infinity
+        for a parameter leaves the last usable value in place. */
+    float finiteOr (float value, float fallback) noexcept
+    {
+        return std::isfinite (value) ? value : fallback;
+    }
+
+    /** The output level in dB as a gain; the framework's conversion would read
+        a NaN as silence, so it is checked first. */
+    float outputGainFor (float decibels, float fallback) noexcept
+    {
+        return std::isfinite (decibels) ? decibelsToGain (decibels) : fallback;
+    }
+
     /** A new ramp only for a target that really differs: the same value read
         back from a parameter, give or take an ulp, must not restart it. This
         framework's setTargetValue compares with == and its approximatelyEqual
@@ -77,7 +91,7 @@ void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     driveSmoother.coefficient = (float) (1.0 - std::exp (-(double) driveUpdateInterval / ((double) fs8 * driveTimeConstantSeconds)));
     driveSmoother.snapThreshold = 0.0001f;
-    driveSmoother.current = driveSmoother.target = driveValue->load();
+    driveSmoother.current = driveSmoother.target = finiteOr (driveValue->load(), driveSmoother.current);
     driveSmoother.counter = 0;
 
     const auto selection = readCharacterSelection();
@@ -97,7 +111,7 @@ void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     const int oversampledRampSteps = (int) std::floor ((double) fs8 * rampSeconds);
 
     toneSmoothed.reset (oversampledRampSteps);
-    toneSmoothed.setCurrentAndTargetValue (toneValue->load());
+    toneSmoothed.setCurrentAndTargetValue (finiteOr (toneValue->load(), toneSmoothed.getTargetValue()));
 
     const float tilt = toneRangeDb * toneSmoothed.getCurrentValue();
     for (auto& filter : toneFilters)
@@ -109,10 +123,10 @@ void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     }
 
     mixSmoothed.reset (oversampledRampSteps);
-    mixSmoothed.setCurrentAndTargetValue (mixValue->load());
+    mixSmoothed.setCurrentAndTargetValue (finiteOr (mixValue->load(), mixSmoothed.getTargetValue()));
 
     outputGainSmoothed.reset ((int) std::floor (sampleRate * rampSeconds));
-    outputGainSmoothed.setCurrentAndTargetValue (decibelsToGain (outputValue->load()));
+    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (outputValue->load(), outputGainSmoothed.getTargetValue()));
 
     meterEnvelope = 0.0f;
 }
@@ -187,8 +201,8 @@ void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
     meterEnvelope = meterEnvelope + (peak - meterEnvelope) * (1.0f - decay);
     inputLevel.store (meterEnvelope);
 
-    driveSmoother.target = driveValue->load();
-    setTargetUnlessEqual (toneSmoothed, toneValue->load());
+    driveSmoother.target = finiteOr (driveValue->load(), driveSmoother.target);
+    setTargetUnlessEqual (toneSmoothed, finiteOr (toneValue->load(), toneSmoothed.getTargetValue()));
 
     const auto selection = readCharacterSelection();
     const int variant = selection.variant ? 1 : 0;
@@ -208,8 +222,8 @@ void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
 
     applyStageParameters (numChannels);
 
-    setTargetUnlessEqual (mixSmoothed, mixValue->load());
-    setTargetUnlessEqual (outputGainSmoothed, decibelsToGain (outputValue->load()));
+    setTargetUnlessEqual (mixSmoothed, finiteOr (mixValue->load(), mixSmoothed.getTargetValue()));
+    setTargetUnlessEqual (outputGainSmoothed, outputGainFor (outputValue->load(), outputGainSmoothed.getTargetValue()));
 
     juce::dsp::AudioBlock<float> hostBlock (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
     auto up = oversampler->processSamplesUp (hostBlock);

@@ -449,3 +449,38 @@ TEST (Audio, EveryCharacterRecoversFromNonFiniteInput)
             EXPECT_LT (worst, 0.02f) << what;
         }
 }
+
+TEST (Audio, NonFiniteParameterValuesFromTheHostAreAbsorbed)
+{
+    // A host that sends NaN for a parameter must not silence the plug-in for
+    // good: once the host sends a number again, the plug-in sounds as before.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480;
+    const auto input = sine (2, 9600, 440.0, rate, 0.5f);
+
+    for (const char* name : { "Drive", "Tone", "Mix", "Output", "Character", "Tube Type", "Tape Speed" })
+    {
+        auto plugin = testhost::loadPlugin (rate, blockSize);
+        auto twin = testhost::loadPlugin (rate, blockSize);
+        for (auto* p : { plugin.get(), twin.get() })
+            setNormalised (*p, "Drive", 0.6f);
+        process (*twin, input, { blockSize });
+
+        const float before = testhost::findParameter (*plugin, name)->getValue();
+        setNormalised (*plugin, name, std::numeric_limits<float>::quiet_NaN());
+        const auto during = process (*plugin, input, { blockSize });
+        setNormalised (*plugin, name, before);
+
+        process (*plugin, input, { blockSize });
+        process (*twin, input, { blockSize });
+        const auto after = process (*plugin, input, { blockSize });
+        const auto expected = process (*twin, input, { blockSize });
+
+        EXPECT_TRUE (allFinite (during)) << name;
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (after.getSample (ch, i) - expected.getSample (ch, i)));
+        EXPECT_LT (worst, 1.0e-3f) << name;
+    }
+}
