@@ -539,7 +539,7 @@ TEST (SaturationStage, SmallSignalsFollowTheLinearResponseOfTheFilters)
                     fundamental += static_cast<double> (y) * std::polar (1.0, -phase);
             }
 
-            const double measuredGain = std::abs (fundamental) * 2.0 / (measureSamples * amplitude);
+            const double measuredGain = std::abs (fundamental) * 2.0 / (static_cast<double> (measureSamples) * amplitude);
             const double expectedGain = std::abs (smallSignalResponse (stage, frequencyHz));
             EXPECT_NEAR (measuredGain, expectedGain, expectedGain * 0.01);
         }
