@@ -10,9 +10,4 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 
-# Tests never touch the user's own settings or the network.
-test_home=$(mktemp -d)
-trap 'rm -rf "$test_home"' EXIT
-export HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config"
-
-scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j "$(nproc)"
+scripts/with-test-home.sh scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -30,11 +30,6 @@ if [ ! -f "${tree}/CMakeCache.txt" ]; then
 fi
 cmake --build "${tree}"
 
-# Tests never touch the user's own settings or the network.
-test_home=$(mktemp -d)
-trap 'rm -rf "${test_home}"' EXIT
-export HOME="${test_home}" XDG_CONFIG_HOME="${test_home}/.config"
-
 # Any report ends the process with an error.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_init_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
@@ -47,4 +42,4 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 # no leak needs suppressing.
 export LD_PRELOAD="libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2"
 
-"${repo_root}/scripts/with-xvfb.sh" ctest --test-dir "${tree}" --output-on-failure -j "$(nproc)" "$@"
+"${repo_root}/scripts/with-test-home.sh" "${repo_root}/scripts/with-xvfb.sh" ctest --test-dir "${tree}" --output-on-failure -j "$(nproc)" "$@"
