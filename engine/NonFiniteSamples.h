@@ -6,19 +6,24 @@
 // A NaN or an infinity that reaches a recursive filter stays in its memory
 // for good, so the processing core keeps such samples out of its filters.
 
-/** True when the stretch holds a NaN or an infinity. The test reads the
-    exponent bits, so the usual all-finite stretch costs one branch-free pass. */
-inline bool containsNonFinite (const float* samples, int numSamples) noexcept
+/** True for a NaN or an infinity: all exponent bits set. Read from the bits,
+    so the test holds whatever the compiler assumes about floating point. */
+inline bool isNonFinite (float sample) noexcept
 {
     constexpr std::uint32_t exponentBits = 0x7f800000u;
+    std::uint32_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    return (bits & exponentBits) == exponentBits;
+}
+
+/** True when the stretch holds a NaN or an infinity. The usual all-finite
+    stretch costs one branch-free pass. */
+inline bool containsNonFinite (const float* samples, int numSamples) noexcept
+{
     std::uint32_t found = 0;
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, samples + i, sizeof (bits));
-        found |= (bits & exponentBits) == exponentBits ? 1u : 0u;
-    }
+        found |= isNonFinite (samples[i]) ? 1u : 0u;
 
     return found != 0;
 }
@@ -31,7 +36,7 @@ inline bool silenceNonFinite (float* samples, int numSamples) noexcept
         return false;
 
     for (int i = 0; i < numSamples; ++i)
-        if (containsNonFinite (samples + i, 1))
+        if (isNonFinite (samples[i]))
             samples[i] = 0.0f;
 
     return true;
