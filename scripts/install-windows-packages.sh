@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build dpkg-dev
+    cmake ninja-build dpkg-dev patch
     juce-modules-source googletest nlohmann-json3-dev libxsimd-dev
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
     mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
