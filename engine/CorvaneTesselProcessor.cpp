@@ -90,24 +90,39 @@ const juce::String CorvaneTesselProcessor::getProgramName (int) { return {}; }
 void CorvaneTesselProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
+// The host calls both through C interfaces, where an exception would end its
+// process: one that reaches here (memory running out, say) fails the call quietly.
 void CorvaneTesselProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    try
+    {
+        const auto state = parameters.copyState();
 
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+        if (const auto xml = state.createXml())
+            copyXmlToBinary (*xml, destData);
+    }
+    catch (...)
+    {
+        destData.reset();
+    }
 }
 
 void CorvaneTesselProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Anything that is not our own blob is ignored: the parameters stay as they are.
-    auto state = StateReader::readBlob (data, sizeInBytes, parameters.state.getType());
+    try
+    {
+        // Anything that is not our own blob is ignored: the parameters stay as they are.
+        auto state = StateReader::readBlob (data, sizeInBytes, parameters.state.getType());
 
-    if (! state.isValid())
-        return;
+        if (! state.isValid())
+            return;
 
-    readParameterValues (state, parameters);
-    parameters.replaceState (state);
+        readParameterValues (state, parameters);
+        parameters.replaceState (state);
+    }
+    catch (...)
+    {
+    }
 }
 
 bool CorvaneTesselProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -10,7 +10,6 @@
 namespace
 {
     constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!"
-    constexpr const char* binaryPropertyPrefix = "base64:";
 
     /** Builds the tree while expat reads the document. Elements are attached
         to their parent when they close, so attaching never walks up a chain
@@ -70,8 +69,12 @@ namespace
             juce::ValueTree element { juce::Identifier (tag) };
             const int specified = XML_GetSpecifiedAttributeCount (parser);
 
+            // Every attribute stays text. The framework would decode a "base64:" one
+            // into the number of bytes it declares, however many that is; the plug-in
+            // writes none, and as text it is written back exactly as it came.
             for (int i = 0; i + 1 < specified; i += 2)
-                addProperty (element, juce::String::fromUTF8 (attributes[i]), juce::String::fromUTF8 (attributes[i + 1]));
+                element.setProperty (juce::Identifier (juce::String::fromUTF8 (attributes[i])),
+                                     juce::String::fromUTF8 (attributes[i + 1]), nullptr);
 
             openElements.push_back (element);
         }
@@ -94,24 +97,6 @@ namespace
             root = element;
             rootClosed = true;
             XML_StopParser (parser, XML_FALSE);
-        }
-
-        /** An attribute becomes a property as the framework makes it: a name
-            "base64:x" whose value decodes is binary data under the name x. */
-        static void addProperty (juce::ValueTree& element, const juce::String& name, const juce::String& value)
-        {
-            if (name.startsWith (binaryPropertyPrefix))
-            {
-                juce::MemoryBlock data;
-
-                if (data.fromBase64Encoding (value))
-                {
-                    element.setProperty (name.substring ((int) std::strlen (binaryPropertyPrefix)), data, nullptr);
-                    return;
-                }
-            }
-
-            element.setProperty (name, value, nullptr);
         }
 
         void refuse()

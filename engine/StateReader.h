@@ -4,7 +4,9 @@
 
 /** Reads a saved-state blob: the framework's binary XML form (the magic
     "VC2!", a little-endian length, the UTF-8 text of an XML document) into
-    the same tree that juce::ValueTree::fromXml makes of that document.
+    the same tree that juce::ValueTree::fromXml makes of that document, but
+    that every attribute stays text: one in the framework's binary form
+    ("base64:name", its size first) is never decoded.
 
     The result is an invalid tree, and the blob is to be ignored, when it is
     not one: too short, another magic number, a length of 0 or less, a text

@@ -1,5 +1,6 @@
 #include "engine/CorvaneTesselProcessor.h"
 #include "support/BusLayoutCases.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +49,29 @@ TEST (Processor, BusLayoutRule)
         layout.outputBuses.add (c.out);
         EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << c.what;
     }
+}
+
+TEST (Processor, NoExceptionLeavesTheStateCalls)
+{
+    // The host reaches both calls through C interfaces, where an exception
+    // ends its process. A listener that throws, as running out of memory
+    // would, stands in for any failure inside the framework's state code.
+    struct ThrowingListener : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { throw std::bad_alloc(); }
+    };
+
+    CorvaneTesselProcessor processor;
+    ThrowingListener listener;
+    processor.parameters.state.addListener (&listener);
+
+    const auto blob = stateblobs::makeBlob ("<CorvaneTessel><PARAM id=\"drive\" value=\"0.9\"/></CorvaneTessel>");
+    EXPECT_NO_THROW (processor.setStateInformation (blob.getData(), (int) blob.getSize()));
+
+    processor.parameters.getParameter ("mix")->setValueNotifyingHost (0.5f);
+    juce::MemoryBlock saved;
+    EXPECT_NO_THROW (processor.getStateInformation (saved));
+    EXPECT_EQ (saved.getSize(), 0u);
+
+    processor.parameters.state.removeListener (&listener);
 }

@@ -192,3 +192,23 @@ TEST (StateReader, WellFormedOddsAndEndsAreAbsorbed)
     ASSERT_TRUE (utf16.isValid());
     EXPECT_EQ (utf16.getProperty ("n").toString(), juce::String::fromUTF8 ("\xc3\xa9"));
 }
+
+TEST (StateReader, BinaryAttributesStayTextAndAreWrittenBackAsTheyCame)
+{
+    // The framework's binary form declares its size first ("N.payload") and
+    // its decoder would allocate that much: huge, negative or beyond the text.
+    const juce::String values[] { juce::MemoryBlock ("hello", 5).toBase64Encoding(), "300000000.a", "2147483647.zz",
+                                  "-5.aGVsbG8", "99.aGVsbG8", "***" };
+
+    for (const auto& value : values)
+    {
+        const auto element = "<Data base64:blob=\"" + value + "\" plain=\"x\"/>";
+        const auto tree = read (makeBlob ("<CorvaneTessel>" + element + "</CorvaneTessel>"));
+        ASSERT_TRUE (tree.isValid()) << value;
+
+        const auto& property = tree.getChild (0).getProperty ("base64:blob");
+        EXPECT_TRUE (property.isString()) << value;
+        EXPECT_EQ (property.toString(), value);
+        EXPECT_TRUE (describe (tree).endsWith ("<CorvaneTessel>" + element + "</CorvaneTessel>")) << describe (tree);
+    }
+}

@@ -11,6 +11,10 @@
 #include <optional>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <sys/resource.h>
+#endif
+
 namespace
 {
     using stateblobs::makeBlob;
@@ -345,4 +349,146 @@ TEST_F (HostedState, HostileStatesReturnAtOnceAndChangeNothing)
     testhost::pumpMessages (10);
     EXPECT_NEAR (value ("Drive"), 0.9f, 1.0e-6f);
     EXPECT_NEAR (value ("Mix"), 0.25f, 1.0e-6f);
+}
+
+namespace
+{
+    constexpr const char* privateDataName = "JUCEPrivateData";
+
+    /** The framework's private data as its VST3 client writes it, a tree
+        holding the Bypass value in the tree's binary form; or another tree. */
+    juce::MemoryBlock privateData (const juce::var& bypass, const char* type = privateDataName)
+    {
+        juce::ValueTree tree (type);
+        tree.setProperty ("Bypass", bypass, nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
+    }
+
+    /** A component state as the framework's VST3 client hands it to the host:
+        the processor's blob, eight zero bytes, the private data, its size as
+        64 bits and the identifier. Each part can be damaged on its own. */
+    juce::MemoryBlock componentState (const juce::MemoryBlock& blob, const juce::MemoryBlock& data,
+                                      std::optional<juce::uint64> sizeField = {}, juce::uint8 zeroBytes = 0)
+    {
+        juce::MemoryOutputStream out;
+        out << blob;
+        for (int i = 0; i < 8; ++i)
+            out.writeByte ((char) zeroBytes);
+        out << data;
+        out.writeInt64 ((juce::int64) sizeField.value_or (data.getSize()));
+        out.write (privateDataName, std::strlen (privateDataName));
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock bytes (std::initializer_list<juce::MemoryBlock> parts)
+    {
+        juce::MemoryOutputStream out;
+        for (const auto& part : parts)
+            out << part;
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock text (const std::string& s) { return { s.data(), s.size() }; }
+    juce::MemoryBlock compressedInt (int value) { juce::MemoryOutputStream out; out.writeCompressedInt (value); return out.getMemoryBlock(); }
+
+    /** The largest memory this process has held so far, where the system tells. */
+    std::optional<long> peakKilobytes()
+    {
+       #if JUCE_LINUX
+        rusage usage {};
+        if (getrusage (RUSAGE_SELF, &usage) == 0)
+            return usage.ru_maxrss;
+       #endif
+        return std::nullopt;
+    }
+}
+
+TEST_F (HostedState, DamagedComponentStatesReturnAtOnceAndChangeNothing)
+{
+    // Whole component states, as a host reads them from a damaged project:
+    // they reach the framework's own readers before the plug-in's. Each
+    // returns within 100 ms, holds no memory beyond its size and changes no
+    // parameter, Bypass included.
+    const auto changed = makeBlob (documentWithRoot ("CorvaneTessel", changedParams));
+    const auto offTree = privateData (false);
+    const auto nameOfTree = text (std::string (privateDataName) + '\0');
+    const auto bypassProperty = bytes ({ text (std::string ("Bypass") + '\0'), compressedInt (1), text ("\x03") });
+    const auto binary = [] (const std::string& value)
+    {
+        return makeRawBlob ("<CorvaneTessel><Data base64:blob=\"" + value + "\"/></CorvaneTessel>");
+    };
+
+    std::string deepChildren;
+    for (int i = 0; i < 20000; ++i)
+        deepChildren += std::string ("x\0\0\x01\x01", 5);
+
+    struct Case { std::string what; juce::MemoryBlock state; };
+    const Case cases[] {
+        { "binary attribute declaring 300 MB", binary ("300000000.a") },
+        { "binary attribute declaring 2 GB, three times",
+          makeRawBlob ("<CorvaneTessel><D base64:a=\"2147483647.a\" base64:b=\"2147483647.b\" base64:c=\"2147483647.c\"/></CorvaneTessel>") },
+        { "binary attribute of negative size", binary ("-5.aGVsbG8") },
+        { "binary attribute larger than its text", binary ("4096.aGVsbG8") },
+        { "trailer size beyond the state", componentState (changed, offTree, 0x80000010) },
+        { "trailer size one beyond the state", componentState (changed, offTree, changed.getSize() + offTree.getSize() + 1) },
+        { "trailer size that wraps below zero", componentState (changed, offTree, ~(juce::uint64) 0 - 15) },
+        { "trailer size of half the range", componentState (changed, offTree, (juce::uint64) 1 << 63) },
+        { "trailer size zero", componentState (changed, offTree, 0) },
+        { "trailer size the state's length", componentState (changed, offTree, changed.getSize() + offTree.getSize() + 31) },
+        { "trailer without room for its zero bytes", componentState (changed, offTree, changed.getSize() + offTree.getSize() + 8) },
+        { "trailer whose zero bytes are not zero", componentState (changed, offTree, {}, 1) },
+        { "trailer alone, its size beyond it", bytes ({ text ("\x40\0\0\0\0\0\0\0"), text (privateDataName) }) },
+        { "private data cut short", componentState (changed, juce::MemoryBlock (offTree.getData(), offTree.getSize() - 3)) },
+        { "private data counting 2^31 properties", componentState (changed, bytes ({ nameOfTree, compressedInt (0x7fffffff) })) },
+        { "private data counting 2^31 children",
+          componentState (changed, bytes ({ nameOfTree, compressedInt (1), bypassProperty, compressedInt (0x7fffffff) })) },
+        { "private data with 20000 levels of children",
+          componentState (changed, bytes ({ nameOfTree, compressedInt (0), compressedInt (1), text (deepChildren) })) },
+        { "private data with a property beside Bypass",
+          componentState (changed, bytes ({ nameOfTree, compressedInt (2), bypassProperty, bypassProperty, compressedInt (0) })) },
+        { "private data with Bypass as a number", componentState (changed, privateData (0)) },
+        { "private data of another tree", componentState (changed, privateData (false, "Other")) },
+    };
+
+    testhost::findParameter (*plugin, "Drive")->setValueNotifyingHost (0.6f);
+    testhost::findParameter (*plugin, "Bypass")->setValueNotifyingHost (1.0f);
+    testhost::pumpMessages();
+    const auto peakBefore = peakKilobytes();
+
+    for (const auto& c : cases)
+    {
+        const auto before = valuesOf (*plugin);
+        const double milliseconds = loadTimed (c.what, c.state);
+        testhost::pumpMessages (10);
+        EXPECT_LT (milliseconds, 100.0) << c.what;
+        EXPECT_EQ (valuesOf (*plugin), before) << c.what;
+    }
+
+    if (peakBefore.has_value())
+        EXPECT_LT (*peakKilobytes() - *peakBefore, 32 * 1024) << "kilobytes held at the peak beyond those before";
+
+    // The instance is whole, and the trailer as the client writes it still
+    // restores Bypass with the processor's state.
+    loadTimed ("the client's own trailer", componentState (changed, offTree));
+    testhost::pumpMessages (10);
+    EXPECT_EQ (value ("Bypass"), 0.0f);
+    EXPECT_NEAR (value ("Drive"), 0.9f, 1.0e-6f);
+}
+
+TEST_F (HostedState, SavedStateRestoresBypassWithTheSettings)
+{
+    testhost::findParameter (*plugin, "Bypass")->setValueNotifyingHost (1.0f);
+    testhost::findParameter (*plugin, "Mix")->setValueNotifyingHost (0.4f);
+    testhost::pumpMessages();
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    auto other = testhost::loadPlugin (0.0);
+    other->setStateInformation (saved.getData(), (int) saved.getSize());
+    testhost::pumpMessages();
+
+    EXPECT_EQ (testhost::findParameter (*other, "Bypass")->getValue(), 1.0f);
+    EXPECT_NEAR (testhost::findParameter (*other, "Mix")->getValue(), 0.4f, 1.0e-6f);
 }
