@@ -403,6 +403,11 @@ namespace
     constexpr size_t scratchLength = blockLength;
     constexpr int lanes = lanesOf<FloatBatch>;
 
+    // The scratch arrays below are aligned for, and padded to, this batch.
+    static_assert (lanes == 4 && FloatBatch::arch_type::alignment() == 16,
+                   "the scratch is laid out for four-lane batches at 16-byte alignment");
+    static_assert (scratchLength % lanes == 0, "padding a stretch to whole batches stays inside its scratch");
+
     template <size_t numChannels>
     using Scratch = float[numChannels][scratchLength];
 

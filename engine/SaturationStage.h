@@ -175,6 +175,11 @@ namespace makeupProbe
         double sumOfSquares;
     };
 
+    // The probe runs a batch at a time over its points and its outputs.
+    static_assert (lanesOf<FloatBatch> == 4 && FloatBatch::arch_type::alignment() == 16,
+                   "the probe's buffers are laid out for four-lane batches at 16-byte alignment");
+    static_assert (size % lanesOf<FloatBatch> == 0, "the probe is whole batches long");
+
     const Signal& signal() noexcept;
 }
 

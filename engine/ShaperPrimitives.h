@@ -133,7 +133,12 @@ inline void makePeakingCoefficients (Biquad& biquad, float frequencyHz, float q,
 // compute it from the settings at run time, never from a constant the
 // compiler could evaluate with another library while building.
 
-using FloatBatch = xsimd::batch<float>;
+// The block path's batch is named by its instruction set: xsimd's default
+// batch follows the compiler's flags, and a build with -mavx or -march=native
+// would make it eight or sixteen lanes wide with 32- or 64-byte aligned loads,
+// which the buffers it runs over are not laid out for. Every x86-64 processor
+// has SSE2, so the width is the same in every build and for every user.
+using FloatBatch = xsimd::batch<float, xsimd::sse2>;
 
 /** |v| ^ 2.5, as the model defines it. */
 inline float absPowerTwoAndAHalf (float v) noexcept { return std::pow (std::abs (v), 2.5f); }

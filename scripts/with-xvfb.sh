@@ -1,5 +1,14 @@
 #!/usr/bin/env bash
-# Runs a command with a private X server, as the window tests need one.
+# Runs a command with a private X server, as the window tests need one, and
+# exits with the command's status. A working $DISPLAY is used as it is.
+#
+# Several suites start their own server at once, so the server picks its
+# display itself (-displayfd): it takes the first free number under the X
+# lock files and reports it once it accepts connections, so two runs never
+# share a display and no client connects before the server listens. A server
+# that exits or stays silent for CORVANE_XVFB_START_SECONDS (default 30) ends
+# the run with a message and status 125, before the command starts.
+#
 # A bare Xvfb has no window manager, so the atoms a window manager would
 # create are made here: without them X11 clients die with BadAtom.
 set -euo pipefail
@@ -8,23 +17,58 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     exec "$@"
 fi
 
-display_number=$(( 90 + RANDOM % 400 ))
-while [ -e "/tmp/.X11-unix/X${display_number}" ] || [ -e "/tmp/.X${display_number}-lock" ]; do
-    display_number=$(( display_number + 1 ))
-done
+readonly start_seconds=${CORVANE_XVFB_START_SECONDS:-30}
+readonly start_failure_status=125
 
-Xvfb ":${display_number}" -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+work_dir=$(mktemp -d)
+xvfb_pid=
+stop_server() {
+    if [ -n "${xvfb_pid}" ]; then
+        kill "${xvfb_pid}" 2>/dev/null || true
+        wait "${xvfb_pid}" 2>/dev/null || true
+    fi
+    rm -rf "${work_dir}"
+}
+trap stop_server EXIT
+
+# The server's own output goes to a file, so that it never holds the caller's
+# pipes open and can be shown when it fails. The display file exists before
+# the server starts, so the first read finds it.
+: >"${work_dir}/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp \
+    3>"${work_dir}/display" </dev/null >"${work_dir}/log" 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-export DISPLAY=":${display_number}"
 
-for _ in $(seq 1 100); do
-    xdpyinfo >/dev/null 2>&1 && break
+fail_to_start() {
+    echo "with-xvfb.sh: Xvfb failed to start: $1" >&2
+    if [ -s "${work_dir}/log" ]; then
+        echo "with-xvfb.sh: its last output:" >&2
+        tail -n 20 "${work_dir}/log" | sed 's/^/    /' >&2
+    fi
+    exit "${start_failure_status}"
+}
+
+# The number is written with its newline in one go once the server listens.
+display_number=
+deadline=$(( SECONDS + start_seconds ))
+until IFS= read -r display_number <"${work_dir}/display" && [[ ${display_number} =~ ^[0-9]+$ ]]; do
+    if ! kill -0 "${xvfb_pid}" 2>/dev/null; then
+        status=0
+        wait "${xvfb_pid}" || status=$?
+        xvfb_pid=
+        fail_to_start "it exited with status ${status} before it reported a display"
+    fi
+    if [ "${SECONDS}" -gt "${deadline}" ]; then
+        fail_to_start "no display reported within ${start_seconds} s"
+    fi
     sleep 0.05
 done
+export DISPLAY=":${display_number}"
 
 xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW,WM_TAKE_FOCUS >/dev/null 2>&1 || true
 xprop -root -f WM_STATE 32c -set WM_STATE 0 >/dev/null 2>&1 || true
 xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED _NET_WM_STATE,_NET_WM_NAME,_NET_FRAME_EXTENTS,_NET_ACTIVE_WINDOW >/dev/null 2>&1 || true
 
-"$@"
+status=0
+"$@" || status=$?
+exit "${status}"
