@@ -2,11 +2,14 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
+ #include <chrono>
+ #include <csignal>
  #include <optional>
  #include <string>
  #include <vector>
 
  #include <fcntl.h>
+ #include <spawn.h>
  #include <sys/stat.h>
  #include <sys/wait.h>
  #include <unistd.h>
@@ -20,9 +23,12 @@ namespace tamsel
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-    /** The program's path in the folders of PATH. Found here, before the
-        fork, because the child may do nothing that allocates. Relative
-        folders are skipped: they would depend on the host's working folder. */
+    /** setsid forks and exits at once; one that takes longer than this is
+        stuck, and the message thread stops waiting for it. */
+    constexpr std::chrono::milliseconds handOverTimeout { 2000 };
+
+    /** The program's path in the folders of PATH. Relative folders are
+        skipped: they would depend on the host's working folder. */
     std::optional<std::string> findOnPath (const std::string& program)
     {
         const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
@@ -43,12 +49,15 @@ namespace
         return std::nullopt;
     }
 
-    /** Starts the program with these arguments and no shell, and hands it to
-        the system at once: a short-lived child forks it and exits, and is
-        waited for here, so the program is adopted by init, which reaps it.
-        The host keeps neither a zombie nor a thread that waits, and its
-        message thread waits only for a fork, not for the program. */
-    bool launchDetached (const std::string& executable, const std::vector<std::string>& arguments)
+    /** Starts the program with these arguments and no shell, taking nothing
+        of the host's process state along: posix_spawn never copies the host's
+        page tables or runs its libraries' fork handlers, as a fork of a DAW
+        would; stdin, stdout and stderr are /dev/null, so the browser's chatter
+        stays out of the host's output; every other descriptor is closed, since
+        hosts and the framework open files without close-on-exec; no signal is
+        blocked, and every signal has its default action. Returns the child's
+        id, or -1. */
+    pid_t spawnClean (const std::string& executable, const std::vector<std::string>& arguments)
     {
         std::vector<char*> argv;
 
@@ -57,46 +66,73 @@ namespace
 
         argv.push_back (nullptr);
 
-        const auto devNull = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
 
-        if (devNull < 0)
-            return false;
+        if (posix_spawn_file_actions_init (&actions) != 0)
+            return -1;
 
-        const auto intermediate = ::fork();
-
-        if (intermediate == 0)
+        if (posix_spawnattr_init (&attributes) != 0)
         {
-            // The host's other threads did not come along: only calls that
-            // are safe after a fork from here on, and nothing that allocates.
-            const auto launched = ::fork();
-
-            if (launched == 0)
-            {
-                // The browser's chatter stays out of the host's output.
-                ::dup2 (devNull, STDOUT_FILENO);
-                ::dup2 (devNull, STDERR_FILENO);
-                ::execve (executable.c_str(), argv.data(), environ);
-                ::_exit (127);
-            }
-
-            ::_exit (launched > 0 ? 0 : 1);
+            posix_spawn_file_actions_destroy (&actions);
+            return -1;
         }
 
-        ::close (devNull);
+        sigset_t noSignals, allSignals;
+        sigemptyset (&noSignals);
+        sigfillset (&allSignals);
 
-        if (intermediate < 0)
-            return false;
+        const auto prepared = posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
+                           && posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0
+                           && posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO) == 0
+                           && posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0
+                           && posix_spawnattr_setsigmask (&attributes, &noSignals) == 0
+                           && posix_spawnattr_setsigdefault (&attributes, &allSignals) == 0
+                           && posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
 
-        int status = 0;
+        pid_t child = -1;
 
-        while (::waitpid (intermediate, &status, 0) < 0)
+        if (! prepared || posix_spawn (&child, executable.c_str(), &actions, &attributes, argv.data(), environ) != 0)
+            child = -1;
+
+        posix_spawnattr_destroy (&attributes);
+        posix_spawn_file_actions_destroy (&actions);
+        return child;
+    }
+
+    /** Waits for a short-lived child, for at most the time-out; one still
+        running then is killed. Either way it is reaped, and true is returned
+        when it exited with status 0. */
+    bool reapWithin (pid_t child, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+
+        for (;;)
         {
-            // A host that ignores SIGCHLD has the child reaped for it.
-            if (errno != EINTR)
+            int status = 0;
+            const auto result = ::waitpid (child, &status, WNOHANG);
+
+            if (result == child)
+                return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+
+            // A host that ignores SIGCHLD, or reaps every child itself, has
+            // taken the exit status: the child is gone all the same.
+            if (result < 0 && errno != EINTR)
                 return errno == ECHILD;
+
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+
+            juce::Thread::sleep (1);
         }
 
-        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        ::kill (child, SIGKILL);
+
+        while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+
+        return false;
     }
 } // namespace
 #endif
@@ -139,11 +175,21 @@ bool openInDefaultBrowser (const juce::String& address)
         return false;
 
    #if JUCE_LINUX || JUCE_BSD
-    // The framework's own launcher goes through /bin/sh, and its child
-    // process is never waited for. The address came from the network, so it
-    // goes to xdg-open as one argument, and the launch leaves nothing behind.
+    // The framework's own launcher goes through /bin/sh and forks the host.
+    // The address came from the network, so it goes to xdg-open as one
+    // argument. xdg-open may run as long as the browser it starts, so it is
+    // not our child: setsid forks it into a session of its own and exits at
+    // once, and init adopts and reaps it. The host waits only for setsid.
+    // setsid gets xdg-open's full path, so its own PATH search, which would
+    // also try relative folders, never runs.
+    const auto setsid = findOnPath ("setsid");
     const auto launcher = findOnPath ("xdg-open");
-    return launcher.has_value() && launchDetached (*launcher, { "xdg-open", address.toStdString() });
+
+    if (! setsid.has_value() || ! launcher.has_value())
+        return false;
+
+    const auto handOver = spawnClean (*setsid, { "setsid", "--fork", "--", *launcher, address.toStdString() });
+    return handOver > 0 && reapWithin (handOver, handOverTimeout);
    #else
     return juce::URL (address).launchInDefaultBrowser();
    #endif

@@ -18,7 +18,9 @@ juce::File getUserApplicationDataFolder();
 bool isSafeBrowserAddress (const juce::String& address);
 
 /** Opens the address in the user's default web browser, without any shell in
-    between and without leaving a child process of the host behind. Refuses
+    between and without leaving a child process of the host behind. On Linux
+    the host is never forked, the browser gets none of the host's descriptors
+    or signal settings, and the call waits at most two seconds. Refuses
     addresses that fail isSafeBrowserAddress. */
 bool openInDefaultBrowser (const juce::String& address);
 
