@@ -2,7 +2,8 @@
 # Runs the built Linux bundle in Ardour 7 (Debian's ardour), headless. Ardour's
 # own VST3 scanner indexes the bundle; tests/host/ArdourSession.lua then makes
 # a session at 48 kHz with the plug-in on a stereo track, sets three
-# parameters, plays, saves, reopens and reads them back; last, the saved
+# parameters, plays and checks on the track's meter that the plug-in and its
+# Output act, saves, reopens and reads them back; last, the saved
 # session must hold the plug-in's own state blob with those settings. Ardour's
 # configuration, its caches and the session live in a temporary folder, never
 # in the user's home. Skips (status 77) when Ardour 7 is not installed
