@@ -5,22 +5,32 @@
 # outside the repository: in $CORVANE_TOOLS_DIR when it is set, else in
 # shared/tools beside the checkout (../shared/tools), or, for a git worktree,
 # beside its main checkout.
+#
+# A host that cannot run skips on a developer's machine, saying why. CI sets
+# CORVANE_REQUIRE_HOSTS=1 (.ci/run): there a missing host is a broken set-up,
+# and its test fails with the same reason instead of passing as skipped.
 
 host_tools_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # The status CTest counts as a skip (the tests' SKIP_RETURN_CODE).
 readonly host_skip_status=77
 
-host_skip() {
-    echo "SKIP: $*"
+# Ends the run of a host that cannot run, for the reason given: a skip, or a
+# failure when every host is required.
+host_missing() {
+    if [ -n "${CORVANE_REQUIRE_HOSTS:-}" ] && [ "${CORVANE_REQUIRE_HOSTS}" != 0 ]; then
+        echo "FAIL: $* (CORVANE_REQUIRE_HOSTS=${CORVANE_REQUIRE_HOSTS}: every real host must run)"
+        exit 1
+    fi
+    echo "SKIP: $* (CORVANE_REQUIRE_HOSTS=1 makes this a failure)"
     exit "${host_skip_status}"
 }
 
-# Sets host_tool to the prebuilt host of this name, or skips, saying what is missing.
+# Sets host_tool to the prebuilt host of this name, or ends the run, saying what is missing.
 require_host_tool() {
     local tools= candidate common repo_root
     if [ -n "${CORVANE_TOOLS_DIR:-}" ]; then
-        [ -d "${CORVANE_TOOLS_DIR}" ] || host_skip "CORVANE_TOOLS_DIR=${CORVANE_TOOLS_DIR} is not a folder"
+        [ -d "${CORVANE_TOOLS_DIR}" ] || host_missing "CORVANE_TOOLS_DIR=${CORVANE_TOOLS_DIR} is not a folder"
         tools=${CORVANE_TOOLS_DIR}
     else
         repo_root=$(cd "${host_tools_scripts}/.." && pwd)
@@ -32,10 +42,30 @@ require_host_tool() {
             fi
         done
         [ -n "${tools}" ] \
-            || host_skip "no prebuilt validators in $(realpath -m "${repo_root}/../shared/tools") (set CORVANE_TOOLS_DIR to their folder)"
+            || host_missing "no prebuilt validators in $(realpath -m "${repo_root}/../shared/tools") (set CORVANE_TOOLS_DIR to their folder)"
     fi
-    [ -x "${tools}/$1" ] || host_skip "$(realpath -m "${tools}/$1") is missing"
-    host_tool=$(realpath "${tools}/$1")
+    local tool
+    tool=$(realpath -m "${tools}/$1")
+    [ -f "${tool}" ] || host_missing "${tool} is missing"
+    [ -x "${tool}" ] || host_missing "${tool} is not executable"
+    host_tool=${tool}
+}
+
+# Ends the run unless each of these programs is on the PATH.
+require_commands() {
+    local name
+    for name in "$@"; do
+        command -v "${name}" >/dev/null || host_missing "${name} is not installed; scripts/install-deps.sh installs it"
+    done
+}
+
+# Ends the run unless Wine can run the Windows hosts: its loader and its
+# server, looked for where scripts/wine-run.sh looks.
+require_wine() {
+    [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || command -v wine >/dev/null \
+        || host_missing "Wine is not installed (no /usr/lib/wine/wine64, wine64 or wine); scripts/install-windows-packages.sh installs it"
+    command -v wineserver >/dev/null || [ -x /usr/lib/wine/wineserver64 ] \
+        || host_missing "Wine's server is not installed (no wineserver or /usr/lib/wine/wineserver64); scripts/install-windows-packages.sh installs it"
 }
 
 # A Linux path as a Windows program under Wine sees it: drive Z: is the root.

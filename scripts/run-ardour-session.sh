@@ -2,11 +2,13 @@
 # Runs the built Linux bundle in Ardour 7 (Debian's ardour), headless. Ardour's
 # own VST3 scanner indexes the bundle; tests/host/ArdourSession.lua then makes
 # a session at 48 kHz with the plug-in on a stereo track, sets three
-# parameters, plays, saves, reopens and reads them back; last, the saved
+# parameters, plays and checks on the track's meter that the plug-in and its
+# Output act, saves, reopens and reads them back; last, the saved
 # session must hold the plug-in's own state blob with those settings. Ardour's
 # configuration, its caches and the session live in a temporary folder, never
 # in the user's home. Skips (status 77) when Ardour 7 is not installed
-# (scripts/install-deps.sh installs it).
+# (scripts/install-deps.sh installs it), or fails with CORVANE_REQUIRE_HOSTS=1
+# (see scripts/host-tools.sh).
 #
 # Usage: scripts/run-ardour-session.sh BUNDLE
 set -euo pipefail
@@ -20,8 +22,9 @@ bundle=$(realpath "$1")
 ardour_lua=/usr/bin/ardour7-lua
 ardour_libraries=/usr/lib/ardour7
 vst3_scanner=${ardour_libraries}/ardour-vst3-scanner
-[ -x "${ardour_lua}" ] && [ -x "${vst3_scanner}" ] \
-    || host_skip "Ardour 7 is not installed (${ardour_lua}, ${vst3_scanner}); scripts/install-deps.sh installs it"
+for program in "${ardour_lua}" "${vst3_scanner}"; do
+    [ -x "${program}" ] || host_missing "Ardour 7 is not installed (no ${program}); scripts/install-deps.sh installs it"
+done
 
 run_home=$(mktemp -d)
 trap 'rm -rf "${run_home}"' EXIT

@@ -13,7 +13,8 @@
 #
 # --randomise shuffles the order of the groups; the seed is printed, and
 # pluginval's --random-seed repeats a run. Skips (status 77) when the prebuilt
-# hosts are not there (see scripts/host-tools.sh).
+# hosts, Wine or the X server are not there, or fails with
+# CORVANE_REQUIRE_HOSTS=1 (see scripts/host-tools.sh).
 #
 # Usage: scripts/run-pluginval.sh [--wine PREFIX] [--randomise] BUNDLE LOG
 set -euo pipefail
@@ -42,8 +43,12 @@ run_home=$(mktemp -d)
 trap 'rm -rf "${run_home}"' EXIT
 export HOME="${run_home}" XDG_CONFIG_HOME="${run_home}/.config"
 
+# The private X server of scripts/with-xvfb.sh.
+require_commands Xvfb xdpyinfo
+
 if [ -n "${wine_prefix}" ]; then
     require_host_tool pluginval.exe
+    require_wine
     command=("${host_tools_scripts}/wine-run.sh" --prefix "${wine_prefix}" "${host_tool}" "${options[@]}"
              --validate "$(windows_path "${bundle}")")
     expect=clean

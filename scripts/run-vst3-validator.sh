@@ -4,7 +4,8 @@
 # Wine in that prefix, on the Windows bundle. Passes only when the validator's
 # one finding is the plug-in's single program, whose name is empty by design;
 # any other ERROR line, a crash or a missing result fails. Skips (status 77)
-# when the prebuilt validators are not there (see scripts/host-tools.sh).
+# when the prebuilt validators or Wine are not there, or fails with
+# CORVANE_REQUIRE_HOSTS=1 (see scripts/host-tools.sh).
 #
 # Usage: scripts/run-vst3-validator.sh [--wine PREFIX] BUNDLE LOG
 set -euo pipefail
@@ -22,6 +23,7 @@ log=$2
 
 if [ -n "${wine_prefix}" ]; then
     require_host_tool vst3-validator.exe
+    require_wine
     command=("${host_tools_scripts}/wine-run.sh" --prefix "${wine_prefix}" "${host_tool}" -e "$(windows_path "${bundle}")")
 else
     require_host_tool vst3-validator

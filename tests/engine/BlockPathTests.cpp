@@ -36,13 +36,22 @@ namespace
             smoothed.setTargetValue (target);
     }
 
-    /** The processing core of a stereo processor, one oversampled sample at a
-        time, exactly as the model defines it. */
+    /** The main buses: stereo, mono, or mono input into stereo output. */
+    struct Layout
+    {
+        const char* name;
+        int inputs, outputs;
+    };
+    constexpr Layout stereo { "stereo", 2, 2 }, mono { "mono", 1, 1 }, monoToStereo { "mono to stereo", 1, 2 };
+
+    /** The processing core, one oversampled sample at a time, exactly as the
+        model defines it. */
     class ReferenceCore
     {
     public:
-        void prepare (double sampleRate, int blockSize, const Values& v)
+        void prepare (double sampleRate, int blockSize, const Values& v, const Layout& busLayout)
         {
+            layout = busLayout;
             hostRate = (float) sampleRate;
             oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
                 2, 3, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
@@ -86,6 +95,12 @@ namespace
         void process (juce::AudioBuffer<float>& buffer, const Values& v)
         {
             const int n = buffer.getNumSamples();
+            const int channels = layout.outputs;
+
+            // Mono input feeds both sides of a stereo output before anything runs.
+            if (layout.inputs == 1 && layout.outputs == 2)
+                buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
             driveTarget = v.drive;
             setTarget (tone, v.tone);
 
@@ -103,13 +118,13 @@ namespace
                 variant = newVariant;
             }
 
-            for (auto& stage : stages)
-                stage.setParameters (character, driveCurrent, variant);
+            for (int ch = 0; ch < channels; ++ch)
+                stages[ch].setParameters (character, driveCurrent, variant);
 
             setTarget (mix, v.mix);
             setTarget (output, gainOf (v.output));
 
-            juce::dsp::AudioBlock<float> block (buffer);
+            juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) n);
             auto up = oversampler->processSamplesUp (block);
 
             for (size_t j = 0; j < up.getNumSamples(); ++j)
@@ -124,8 +139,8 @@ namespace
                         driveCurrent = driveCurrent + (driveTarget - driveCurrent) * driveCoefficient;
                         if (std::abs (driveTarget - driveCurrent) < 0.0001f)
                             driveCurrent = driveTarget;
-                        for (auto& stage : stages)
-                            stage.setParameters (character, driveCurrent, variant);
+                        for (int ch = 0; ch < channels; ++ch)
+                            stages[ch].setParameters (character, driveCurrent, variant);
                     }
                 }
 
@@ -139,7 +154,7 @@ namespace
                     }
                 }
 
-                for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t ch = 0; ch < (size_t) channels; ++ch)
                 {
                     auto& f = toneFilters[ch];
                     const float x = up.getSample ((int) ch, (int) j);
@@ -160,12 +175,13 @@ namespace
             for (int i = 0; i < n; ++i)
             {
                 const float g = output.getNextValue();
-                for (int ch = 0; ch < 2; ++ch)
+                for (int ch = 0; ch < channels; ++ch)
                     buffer.setSample (ch, i, buffer.getSample (ch, i) * g);
             }
         }
 
     private:
+        Layout layout = stereo;
         std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
         SaturationStage stages[2], previousStages[2];
         ToneFilter toneFilters[2];
@@ -192,6 +208,7 @@ namespace
         Values start;
         Schedule schedule;
         bool exact; // nothing approximated: the output must match bit for bit
+        Layout layout = stereo;
     };
 
     /** Sines and noise with full-scale peaks, and a stretch of full-scale square wave. */
@@ -211,6 +228,32 @@ namespace
                 buffer.setSample (ch, i, juce::jlimit (-1.0f, 1.0f, x));
             }
         return buffer;
+    }
+
+    /** The drive moves to the other end and back, through the smoother. */
+    Schedule driveThereAndBack (float drive)
+    {
+        return [drive] (int block, Values& v)
+        {
+            if (block == 2) v.drive = 1.0f - drive;
+            if (block == 9) v.drive = drive;
+        };
+    }
+
+    /** A fade to the next character, turned back halfway, with the drive moving. */
+    Schedule fadeToAndBack (const Character& character, const Character& next)
+    {
+        return [&next, &character] (int block, Values& v)
+        {
+            const auto& target = block == 3 ? next : character;
+            if (block == 3 || block == 4)
+            {
+                v.character = target.character;
+                v.tubeType = target.tubeType;
+                v.tapeSpeed = target.tapeSpeed;
+            }
+            if (block == 3) v.drive = 0.9f;
+        };
     }
 
     std::vector<Case> cases()
@@ -233,39 +276,19 @@ namespace
             for (size_t c = 0; c < std::size (characters); ++c)
             {
                 const auto& character = characters[c];
+                const auto& next = characters[(c + 1) % std::size (characters)];
                 const auto name = std::string (character.name) + " at " + at;
 
                 for (float drive : { 0.0f, 0.3f, 0.7f, 1.0f })
                 {
                     const auto d = juce::String (drive, 1).toStdString();
                     result.push_back ({ name + ", drive " + d + " still", rate, withCharacter (character, drive), {}, drive == 0.0f });
-
-                    // The drive then moves to the other end and back, through the smoother.
-                    const float other = 1.0f - drive;
                     result.push_back ({ name + ", drive " + d + " ramping", rate, withCharacter (character, drive),
-                                        [other, drive] (int block, Values& v)
-                                        {
-                                            if (block == 2) v.drive = other;
-                                            if (block == 9) v.drive = drive;
-                                        },
-                                        false });
+                                        driveThereAndBack (drive), false });
                 }
 
-                // A fade to the next character, turned back halfway, with the drive moving.
-                const auto& next = characters[(c + 1) % std::size (characters)];
                 result.push_back ({ name + ", fading to " + next.name + " and back", rate, withCharacter (character, 0.5f),
-                                    [&next, &character] (int block, Values& v)
-                                    {
-                                        const auto& target = block == 3 ? next : character;
-                                        if (block == 3 || block == 4)
-                                        {
-                                            v.character = target.character;
-                                            v.tubeType = target.tubeType;
-                                            v.tapeSpeed = target.tapeSpeed;
-                                        }
-                                        if (block == 3) v.drive = 0.9f;
-                                    },
-                                    false });
+                                    fadeToAndBack (character, next), false });
 
                 result.push_back ({ name + ", tone, mix and output moving", rate, withCharacter (character, 0.6f),
                                     [] (int block, Values& v)
@@ -278,6 +301,17 @@ namespace
                                         if (block == 8) v.output = 6.0f;
                                     },
                                     false });
+
+                // The other layouts, one per rate. With mono input the second
+                // channel's stage copies the first's settings at every drive
+                // step, and sounds the first channel's input.
+                const auto& layout = rate == 44100.0 ? monoToStereo : mono;
+                const auto inLayout = name + ", " + layout.name;
+                result.push_back ({ inLayout + ", drive 0.7 still", rate, withCharacter (character, 0.7f), {}, false, layout });
+                result.push_back ({ inLayout + ", drive 0.3 ramping", rate, withCharacter (character, 0.3f),
+                                    driveThereAndBack (0.3f), false, layout });
+                result.push_back ({ inLayout + ", fading to " + next.name + " and back", rate, withCharacter (character, 0.5f),
+                                    fadeToAndBack (character, next), false, layout });
             }
 
             Values dry;
@@ -331,12 +365,16 @@ TEST (BlockPath, FollowsTheExactPerSampleForm)
         SCOPED_TRACE (c.name);
 
         CorvaneTesselProcessor processor;
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (c.layout.inputs));
+        buses.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (c.layout.outputs));
+        ASSERT_TRUE (processor.setBusesLayout (buses));
         processor.setRateAndBufferSizeDetails (c.sampleRate, preparedBlock);
         Values values = apply (processor, c.start);
         processor.prepareToPlay (c.sampleRate, preparedBlock);
 
         ReferenceCore reference;
-        reference.prepare (c.sampleRate, preparedBlock, values);
+        reference.prepare (c.sampleRate, preparedBlock, values, c.layout);
 
         int total = 0;
         for (int length : blockLengths)
@@ -356,9 +394,12 @@ TEST (BlockPath, FollowsTheExactPerSampleForm)
                 values = apply (processor, plain);
             }
 
+            // The host's buffer has a channel per input and output; with mono
+            // input its second channel holds whatever the host left there.
             const int n = blockLengths[block];
-            juce::AudioBuffer<float> actual (2, n), expected (2, n);
-            for (int ch = 0; ch < 2; ++ch)
+            const int bufferChannels = juce::jmax (c.layout.inputs, c.layout.outputs);
+            juce::AudioBuffer<float> actual (bufferChannels, n), expected (bufferChannels, n);
+            for (int ch = 0; ch < bufferChannels; ++ch)
             {
                 actual.copyFrom (ch, 0, input, ch, pos, n);
                 expected.copyFrom (ch, 0, input, ch, pos, n);
@@ -367,7 +408,7 @@ TEST (BlockPath, FollowsTheExactPerSampleForm)
             processor.processBlock (actual, midi);
             reference.process (expected, values);
 
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < c.layout.outputs; ++ch)
                 for (int i = 0; i < n; ++i)
                 {
                     const float a = actual.getSample (ch, i), e = expected.getSample (ch, i);
@@ -376,7 +417,7 @@ TEST (BlockPath, FollowsTheExactPerSampleForm)
                 }
         }
 
-        std::printf ("  %-58s %.2e%s\n", c.name.c_str(), (double) largest, identical ? " (identical)" : "");
+        std::printf ("  %-66s %.2e%s\n", c.name.c_str(), (double) largest, identical ? " (identical)" : "");
         EXPECT_LE (largest, bound);
         if (c.exact)
         {

@@ -1,9 +1,11 @@
 -- The built bundle in a real DAW: Ardour 7, headless on its "None (Dummy)"
 -- backend, used as a user would. A stereo track gets the plug-in; Drive,
 -- Character and Output are set through Ardour's own parameter calls; the
--- session plays for two seconds with a sine on the track's input, is saved,
--- closed and opened again, and everything is read back. Any failed check
--- ends the script with an error, which ardour7-lua reports with status 1.
+-- session plays with a sine on the track's input, and the track's own meter
+-- must hear the plug-in act: the level with the plug-in deactivated, at the
+-- settings and with Output 6 dB lower. The session is then saved, closed and
+-- opened again, and everything is read back. Any failed check ends the
+-- script with an error, which ardour7-lua reports with status 1.
 --
 -- Run by scripts/run-ardour-session.sh: ardour7-lua ArdourSession.lua SESSION-FOLDER
 
@@ -11,17 +13,33 @@ local sessionFolder = assert(arg[1], "usage: ardour7-lua ArdourSession.lua SESSI
 local sessionName = "corvane"
 local trackName = "Tessel"
 local sampleRate = 48000
-local playSeconds = 2
 local effectClassId = "ABCDEF019182FAEB546D736C4374736C"
 local reportedLatency = 65
 
 -- A VST3 host sets parameters as normalised values, 0 to 1 over the range.
+local function outputControl(decibels) return (decibels + 18) / 30 end -- -18 to +12 dB
+local outputDecibels = -6
 local settings = {
-    { name = "Drive", value = 0.75 },              -- 75%
-    { name = "Character", value = 2 / 3 },         -- Iron, the third of four choices
-    { name = "Output", value = (-6 + 18) / 30 },   -- -6 dB of -18 to +12 dB
+    { name = "Drive", value = 0.75 },                          -- 75%
+    { name = "Character", value = 2 / 3 },                     -- Iron, the third of four choices
+    { name = "Output", value = outputControl(outputDecibels) },
 }
 local tolerance = 1e-6
+
+-- Each level is the highest peak of a stretch of play, after a pause for the
+-- change before it to settle (a reactivation, Output's 50 ms ramp).
+local settleSeconds = 0.2
+local measureSeconds = 0.3
+-- The backend's test device plays a sine of its own fixed frequency on each
+-- input (from 1 kHz up in third-octave steps, as its name says), peaking at
+-- -18 dBFS; the device "Sine Wave" picks other frequencies on every run.
+-- Iron at drive 75% lifts those peaks by 0.7 to 0.9 dB before Output takes
+-- 6 dB off; a plug-in that passed the sines through would lift them by the
+-- 6 dB, one that only applied Output by 0.
+local testDevice = "Sine Wave 1K, 1/3 Oct"
+local ironLift = { low = 0.4, high = 1.4 }
+local outputStep = 6
+local outputStepTolerance = 1
 
 local failures = 0
 local function check(ok, text)
@@ -65,7 +83,30 @@ local function checkPlugin(processor, when)
     check(latency == reportedLatency, string.format("Ardour reports a latency of %d samples %s", latency, when))
 end
 
--- A new session: the track, the plug-in, three settings and two seconds of play.
+-- Plays on until the transport has moved on by this many seconds, or a
+-- generous while longer on a slow machine.
+local function playFor(seconds)
+    local target = Session:transport_sample() + seconds * sampleRate
+    local waited = 0
+    while Session:transport_sample() < target and waited < 10 * seconds + 2 do
+        sleep(0.05)
+        waited = waited + 0.05
+    end
+    return Session:transport_sample() >= target
+end
+
+-- The highest peak of each of the track's two outputs over a stretch of play,
+-- in dBFS, from Ardour's own meter after the track's processors.
+local function trackPeaks(track, when)
+    local meter = track:peak_meter()
+    need(playFor(settleSeconds), "the session plays " .. when)
+    meter:reset_max()
+    need(playFor(measureSeconds), "the session plays on " .. when)
+    return { [0] = meter:meter_level(0, ARDOUR.MeterType.MeterMaxPeak),
+             [1] = meter:meter_level(1, ARDOUR.MeterType.MeterMaxPeak) }
+end
+
+-- A new session: the track, the plug-in, three settings, the levels it plays at.
 local function makePlayAndSave()
     local tracks = Session:new_audio_track(2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
                                            ARDOUR.TrackMode.Normal, true)
@@ -86,23 +127,38 @@ local function makePlayAndSave()
         check(ARDOUR.LuaAPI.set_processor_param(effect, index, setting.value), "Ardour sets " .. setting.name)
     end
 
-    -- The track monitors its input, so the backend's sine runs through the plug-in.
+    -- The track monitors its input, so the backend's sines run through the
+    -- plug-in; deactivated in Ardour, the plug-in is left out of the track.
     track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+    effect:deactivate()
     Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-    local waited = 0
-    while Session:transport_sample() < playSeconds * sampleRate and waited < 10 * playSeconds do
-        sleep(0.1)
-        waited = waited + 0.1
-    end
-    check(Session:transport_sample() >= playSeconds * sampleRate,
-          string.format("the session played %.2f s", Session:transport_sample() / sampleRate))
+    local input = trackPeaks(track, "with the plug-in deactivated")
+    effect:activate()
+    local processed = trackPeaks(track, "through the plug-in")
+    check(ARDOUR.LuaAPI.set_processor_param(effect, indices.Output, outputControl(outputDecibels - outputStep)),
+          "Ardour sets Output " .. outputStep .. " dB lower")
+    local lowered = trackPeaks(track, "with Output lower")
+    check(ARDOUR.LuaAPI.set_processor_param(effect, indices.Output, outputControl(outputDecibels)),
+          "Ardour sets Output back to " .. outputDecibels .. " dB")
+    print(string.format("the session played %.2f s", Session:transport_sample() / sampleRate))
+
     for channel = 0, 1 do
-        local peak = track:peak_meter():meter_level(channel, ARDOUR.MeterType.MeterPeak)
-        check(peak == peak and peak > -60 and peak <= 0,
-              string.format("the track's output %d peaks at %.1f dBFS after the plug-in", channel, peak))
+        local lift = processed[channel] - outputDecibels - input[channel]
+        local step = processed[channel] - lowered[channel]
+        check(input[channel] > -60 and input[channel] <= 0,
+              string.format("output %d: the backend's sine peaks at %.2f dBFS with the plug-in deactivated",
+                            channel, input[channel]))
+        check(lift >= ironLift.low and lift <= ironLift.high,
+              string.format("output %d: through the plug-in it peaks at %.2f dBFS: Iron lifts it by %.2f dB"
+                            .. " (%.1f to %.1f dB), Output takes %d dB off",
+                            channel, processed[channel], lift, ironLift.low, ironLift.high, -outputDecibels))
+        check(math.abs(step - outputStep) <= outputStepTolerance,
+              string.format("output %d: Output %d dB lower takes the peak %.2f dB lower, to %.2f dBFS (%d +- %d dB)",
+                            channel, outputStep, step, lowered[channel], outputStep, outputStepTolerance))
     end
+
     Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-    waited = 0
+    local waited = 0
     while Session:transport_rolling() and waited < 5 do
         sleep(0.1)
         waited = waited + 0.1
@@ -137,7 +193,7 @@ end
 --------------------------------------------------------------------------------
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 need(backend ~= nil, "the \"None (Dummy)\" backend is available")
-backend:set_device_name("Sine Wave")
+backend:set_device_name(testDevice)
 
 need(create_session(sessionFolder, sessionName, sampleRate) ~= nil, "a new session at " .. sampleRate .. " Hz")
 check(backend:sample_rate() == sampleRate, "the engine runs at " .. backend:sample_rate() .. " Hz")
