@@ -112,6 +112,17 @@ namespace
             return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         }
 
+        /** Loads the state as a host does and expects it back within the
+            limit, with every parameter as it was. */
+        void expectIgnoredWithin (double limitMilliseconds, const std::string& what, const juce::MemoryBlock& state)
+        {
+            const auto before = valuesOf (*plugin);
+            const double milliseconds = loadTimed (what, state);
+            testhost::pumpMessages (10);
+            EXPECT_LT (milliseconds, limitMilliseconds) << what;
+            EXPECT_EQ (valuesOf (*plugin), before) << what;
+        }
+
         void expectFiniteValues (const std::string& what)
         {
             for (auto* parameter : plugin->getParameters())
@@ -334,11 +345,7 @@ TEST_F (HostedState, HostileStatesReturnAtOnceAndChangeNothing)
 
     for (const auto& c : cases)
     {
-        const auto before = valuesOf (*plugin);
-        const double milliseconds = loadTimed (c.what, c.blob);
-        testhost::pumpMessages (10);
-        EXPECT_LT (milliseconds, 1000.0) << c.what;
-        EXPECT_EQ (valuesOf (*plugin), before) << c.what;
+        expectIgnoredWithin (1000.0, c.what, c.blob);
         expectFiniteValues (c.what);
     }
 
@@ -458,13 +465,7 @@ TEST_F (HostedState, DamagedComponentStatesReturnAtOnceAndChangeNothing)
     const auto peakBefore = peakKilobytes();
 
     for (const auto& c : cases)
-    {
-        const auto before = valuesOf (*plugin);
-        const double milliseconds = loadTimed (c.what, c.state);
-        testhost::pumpMessages (10);
-        EXPECT_LT (milliseconds, 100.0) << c.what;
-        EXPECT_EQ (valuesOf (*plugin), before) << c.what;
-    }
+        expectIgnoredWithin (100.0, c.what, c.state);
 
     if (peakBefore.has_value())
         EXPECT_LT (*peakKilobytes() - *peakBefore, 32 * 1024) << "kilobytes held at the peak beyond those before";
