@@ -2,7 +2,7 @@
 # The sanitizer tree: builds build-sanitize/ once with clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer (every report fatal) and libFuzzer's coverage
 # instrumentation, then runs its whole CTest suite: the Linux tests (window
-# tests under a private X server) and each fuzz target's bounded run.
+# tests under a private X server), then each fuzz target's bounded run.
 #
 # Usage: scripts/test-sanitizers.sh [build-dir [ctest arguments...]]
 #   e.g. scripts/test-sanitizers.sh build-sanitize -L fuzz
@@ -42,4 +42,19 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 # no leak needs suppressing.
 export LD_PRELOAD="libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2"
 
-"${repo_root}/scripts/with-test-home.sh" "${repo_root}/scripts/with-xvfb.sh" ctest --test-dir "${tree}" --output-on-failure -j "$(nproc)" "$@"
+run_tests() {
+    "${repo_root}/scripts/with-test-home.sh" "${repo_root}/scripts/with-xvfb.sh" \
+        ctest --test-dir "${tree}" --output-on-failure "$@"
+}
+
+if [ $# -gt 0 ]; then
+    run_tests -j "$(nproc)" "$@"
+    exit
+fi
+
+# The whole suite, then the fuzz runs one at a time (they are RUN_SERIAL too):
+# an input starved of the processor by other tests would pass for a hang.
+status=0
+run_tests -j "$(nproc)" -LE fuzz || status=1
+run_tests -L fuzz || status=1
+exit "${status}"
