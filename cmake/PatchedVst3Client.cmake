@@ -29,7 +29,7 @@ function(corvane_use_patched_vst3_client)
     file(COPY ${copiedParts} DESTINATION "${staging}")
 
     execute_process(
-        COMMAND "${CORVANE_PATCH_PROGRAM}" --batch --forward --no-backup-if-mismatch --reject-file=- -p1
+        COMMAND "${CORVANE_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch --reject-file=- -p1
                 -d "${staging}" -i "${corvaneVst3ClientPatch}"
         RESULT_VARIABLE patchStatus
         OUTPUT_VARIABLE patchOutput
