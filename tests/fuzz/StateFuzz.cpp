@@ -35,8 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {
-    constexpr const char* privateDataName = "JUCEPrivateData";
-
     [[noreturn]] void fail (const char* what)
     {
         std::fprintf (stderr, "invariant broken: %s\n", what);
@@ -58,22 +56,13 @@ namespace
         return *loaded;
     }
 
+    using stateblobs::privateDataName;
+
     /** The trailer the framework's VST3 client appends to the processor's
-        blob: eight zero bytes, its tree holding Bypass, the tree's size (64
-        bits) and the identifier. */
+        blob, with Bypass off or on. */
     juce::MemoryBlock trailerFor (bool bypassed)
     {
-        juce::ValueTree tree (privateDataName);
-        tree.setProperty ("Bypass", bypassed, nullptr);
-        juce::MemoryOutputStream treeBytes;
-        tree.writeToStream (treeBytes);
-
-        juce::MemoryOutputStream out;
-        out.writeInt64 (0);
-        out << treeBytes.getMemoryBlock();
-        out.writeInt64 ((juce::int64) treeBytes.getDataSize());
-        out.write (privateDataName, std::strlen (privateDataName));
-        return out.getMemoryBlock();
+        return stateblobs::componentState ({}, stateblobs::privateData (bypassed));
     }
 
     bool endsWith (const juce::MemoryBlock& block, const void* tail, size_t tailSize)

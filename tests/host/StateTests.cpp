@@ -360,34 +360,9 @@ TEST_F (HostedState, HostileStatesReturnAtOnceAndChangeNothing)
 
 namespace
 {
-    constexpr const char* privateDataName = "JUCEPrivateData";
-
-    /** The framework's private data as its VST3 client writes it, a tree
-        holding the Bypass value in the tree's binary form; or another tree. */
-    juce::MemoryBlock privateData (const juce::var& bypass, const char* type = privateDataName)
-    {
-        juce::ValueTree tree (type);
-        tree.setProperty ("Bypass", bypass, nullptr);
-        juce::MemoryOutputStream out;
-        tree.writeToStream (out);
-        return out.getMemoryBlock();
-    }
-
-    /** A component state as the framework's VST3 client hands it to the host:
-        the processor's blob, eight zero bytes, the private data, its size as
-        64 bits and the identifier. Each part can be damaged on its own. */
-    juce::MemoryBlock componentState (const juce::MemoryBlock& blob, const juce::MemoryBlock& data,
-                                      std::optional<juce::uint64> sizeField = {}, juce::uint8 zeroBytes = 0)
-    {
-        juce::MemoryOutputStream out;
-        out << blob;
-        for (int i = 0; i < 8; ++i)
-            out.writeByte ((char) zeroBytes);
-        out << data;
-        out.writeInt64 ((juce::int64) sizeField.value_or (data.getSize()));
-        out.write (privateDataName, std::strlen (privateDataName));
-        return out.getMemoryBlock();
-    }
+    using stateblobs::componentState;
+    using stateblobs::privateData;
+    using stateblobs::privateDataName;
 
     juce::MemoryBlock bytes (std::initializer_list<juce::MemoryBlock> parts)
     {
