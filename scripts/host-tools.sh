@@ -60,11 +60,12 @@ require_commands() {
 }
 
 # Ends the run unless Wine can run the Windows hosts: its loader and its
-# server, looked for where scripts/wine-run.sh looks.
+# server, found as scripts/wine-run.sh finds them.
 require_wine() {
-    [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || command -v wine >/dev/null \
+    source "${host_tools_scripts}/wine-programs.sh"
+    [ -n "${wine_loader}" ] \
         || host_missing "Wine is not installed (no /usr/lib/wine/wine64, wine64 or wine); scripts/install-windows-packages.sh installs it"
-    command -v wineserver >/dev/null || [ -x /usr/lib/wine/wineserver64 ] \
+    [ -n "${wine_server}" ] \
         || host_missing "Wine's server is not installed (no wineserver or /usr/lib/wine/wineserver64); scripts/install-windows-packages.sh installs it"
 }
 

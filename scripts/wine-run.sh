@@ -23,13 +23,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Loading and processing need no display. A DISPLAY that is set (such as
 # scripts/with-xvfb.sh's) is passed on, so tests that open windows get one.
 
-if [ -x /usr/lib/wine/wine64 ]; then
-    wine=/usr/lib/wine/wine64
-    export WINELOADER=${wine}
-else
-    wine=$(command -v wine64 || command -v wine)
-fi
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+source "${repo_root}/scripts/wine-programs.sh"
+[ -n "${wine_loader}" ] && [ -n "${wine_server}" ] \
+    || { echo "$0: Wine is not installed; scripts/install-windows-packages.sh installs it" >&2; exit 1; }
+# Debian's 64-bit loader outside PATH must be named to the processes it starts.
+[ "${wine_loader}" != /usr/lib/wine/wine64 ] || export WINELOADER=${wine_loader}
 
 if [ ! -f "${WINEPREFIX}/system.reg" ]; then
     mkdir -p "$(dirname "${WINEPREFIX}")"
@@ -37,8 +35,8 @@ if [ ! -f "${WINEPREFIX}/system.reg" ]; then
     exec 9>"${WINEPREFIX}.lock"
     flock 9
     if [ ! -f "${WINEPREFIX}/system.reg" ]; then
-        "${wine}" wineboot -i >/dev/null 2>&1
-        "${wineserver}" -w
+        "${wine_loader}" wineboot -i >/dev/null 2>&1
+        "${wine_server}" -w
     fi
     flock -u 9
     exec 9>&-
@@ -48,12 +46,12 @@ fi
 # program and inherit whatever its output is connected to; ctest would wait
 # for them after every test. So the program writes to files, passed on once
 # it has exited. The server is kept a few seconds for the next program.
-"${wineserver}" -p5 </dev/null >/dev/null 2>&1 || true
+"${wine_server}" -p5 </dev/null >/dev/null 2>&1 || true
 
 output_dir=$(mktemp -d)
 trap 'rm -rf "${output_dir}"' EXIT
 status=0
-"${wine}" "$@" </dev/null >"${output_dir}/out" 2>"${output_dir}/err" || status=$?
+"${wine_loader}" "$@" </dev/null >"${output_dir}/out" 2>"${output_dir}/err" || status=$?
 
 # Windows consoles end lines with CR LF; test discovery reads names from
 # standard output, so the CRs go.
