@@ -13,7 +13,9 @@ packages=(
     nlohmann-json3-dev libxsimd-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb x11-utils imagemagick
+    xvfb x11-utils imagemagick xdotool
+    # the name lookup that never answers: a private network namespace
+    iproute2 util-linux
     # the sanitizer tree and the fuzz targets
     clang libclang-rt-14-dev
     # real hosts the tests run: the libraries of the prebuilt pluginval, and

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/TestEnvironment.h"
-#include "tamsel/LocalHttpServer.h"
+#include "support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -34,7 +34,7 @@ protected:
     static void setOverrideAddress (const juce::String& address);
     static juce::String now();
 
-    LocalHttpServer server;
+    testsupport::LocalHttpServer server;
 
 private:
     std::optional<testsupport::UserSettingsFolder> settingsFolder;

@@ -5,13 +5,15 @@
 #include <atomic>
 #include <string>
 
-namespace tamseltest
+namespace testsupport
 {
 
 /** A tiny HTTP server on 127.0.0.1 at a free port, serving one connection at
     a time on its own thread. It answers every request with the response set
-    last, its body sent byte for byte as given, or stalls: it sends the headers and then a slow trickle of blanks
-    that keeps the transfer alive but never finishes it.
+    last, its body sent byte for byte as given, or misbehaves as a poor
+    network does: it trickles (the headers, then a few blanks every 100 ms,
+    which keeps the transfer alive but never finishes it), or it stalls (the
+    headers, then silence with the connection held open).
 */
 class LocalHttpServer : private juce::Thread
 {
@@ -20,6 +22,7 @@ public:
     ~LocalHttpServer() override;
 
     void respondWith (int status, std::string body, int delayMs = 0);
+    void trickle();
     void stall();
 
     juce::String getUrl() const;
@@ -27,20 +30,41 @@ public:
     bool waitForRequest (int timeoutMs)         { return requestArrived.wait (timeoutMs); }
 
 private:
+    enum class Answer { respond, trickle, stall };
+
     void run() override;
     void serve (juce::StreamingSocket& connection);
     bool readRequest (juce::StreamingSocket& connection);
     void trickle (juce::StreamingSocket& connection);
+    void holdOpen (juce::StreamingSocket& connection);
 
     juce::StreamingSocket listener;
     juce::CriticalSection responseLock;
     int status = 200;
     std::string body;
     int delayMs = 0;
-    bool stalling = false;
+    Answer answer = Answer::respond;
 
     std::atomic<int> requestCount { 0 };
     juce::WaitableEvent requestArrived;
 };
 
-} // namespace tamseltest
+//==============================================================================
+/** An address on 127.0.0.1 where a connection never opens: a listener whose
+    queue of pending connections is full, so the system drops every further
+    attempt to connect unanswered, as a firewall that swallows packets does. */
+class UnansweredPort
+{
+public:
+    UnansweredPort();
+    ~UnansweredPort();
+
+    /** An http address on the port; empty when the port could not be made. */
+    juce::String getUrl() const;
+
+private:
+    struct Sockets;
+    std::unique_ptr<Sockets> sockets;
+};
+
+} // namespace testsupport
