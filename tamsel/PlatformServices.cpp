@@ -1,5 +1,22 @@
 #include "tamsel/PlatformServices.h"
 
+#include <memory>
+
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
+#endif
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+ #include <pthread.h>
+#endif
+
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
  #include <chrono>
@@ -138,6 +155,164 @@ namespace
 #endif
 
 //==============================================================================
+namespace
+{
+    /** The work of a detached thread and the thread's reference to this module. */
+    struct DetachedWork
+    {
+        std::function<void()> work;
+        juce::String name;
+        void* module = nullptr;
+    };
+
+    void runWork (DetachedWork& job) noexcept
+    {
+        // Nothing may leave the thread: there is no one to hand it to.
+        try
+        {
+            job.work();
+        }
+        catch (...)
+        {
+        }
+    }
+
+   #if JUCE_LINUX || JUCE_BSD
+    /** A reference of its own to the loaded module this code is in, or null
+        where there is none to take (code linked into the program itself). */
+    void* referenceThisModule()
+    {
+        Dl_info info {};
+
+        if (::dladdr (reinterpret_cast<void*> (&referenceThisModule), &info) == 0 || info.dli_fname == nullptr)
+            return nullptr;
+
+        // NOLOAD: the module that is mapped already, never a second copy of its file.
+        return ::dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    }
+
+    /** Drops a detached thread's module reference as the thread's last act.
+        The C library calls the destructor of a thread's key values after the
+        thread function and every frame of this module have returned, from its
+        own code. The destructor is dlclose itself, so when the host unloaded
+        the module meanwhile and this is its last reference, the module goes
+        there and nothing of it runs afterwards; a destructor of ours would
+        have to return into the module it had just unloaded. (dlclose returns
+        an int, which the caller of a key destructor ignores; every ABI this
+        runs on returns it in a register.) */
+    struct ModuleReleaseKey
+    {
+        ModuleReleaseKey()
+        {
+            const auto release = reinterpret_cast<void (*) (void*)> (reinterpret_cast<void (*)()> (&::dlclose));
+            made = ::pthread_key_create (&key, release) == 0;
+        }
+
+        ~ModuleReleaseKey()
+        {
+            if (made)
+                ::pthread_key_delete (key);
+        }
+
+        pthread_key_t key {};
+        bool made = false;
+    };
+
+    ModuleReleaseKey& getModuleReleaseKey()
+    {
+        static ModuleReleaseKey releaseKey;
+        return releaseKey;
+    }
+
+    void* detachedThreadEntry (void* argument)
+    {
+        std::unique_ptr<DetachedWork> job (static_cast<DetachedWork*> (argument));
+        ::pthread_setname_np (::pthread_self(), job->name.substring (0, 15).toRawUTF8());
+
+        auto& releaseKey = getModuleReleaseKey();
+
+        if (job->module != nullptr && releaseKey.made)
+            ::pthread_setspecific (releaseKey.key, job->module);
+
+        runWork (*job);
+        return nullptr;
+    }
+   #elif JUCE_WINDOWS
+    DWORD WINAPI detachedThreadEntry (LPVOID argument)
+    {
+        auto* job = static_cast<DetachedWork*> (argument);
+        runWork (*job);
+
+        const auto module = static_cast<HMODULE> (job->module);
+        delete job;
+
+        // Drops the thread's reference and ends the thread in one call that
+        // never returns here: when the host unloaded the module meanwhile, the
+        // module goes now, and no code of it is left to run.
+        if (module != nullptr)
+            ::FreeLibraryAndExitThread (module, 0);
+
+        return 0;
+    }
+   #endif
+} // namespace
+
+bool startDetachedThread (const char* name, std::function<void()> work)
+{
+    auto job = std::make_unique<DetachedWork>();
+    job->work = std::move (work);
+    job->name = name;
+
+   #if JUCE_LINUX || JUCE_BSD
+    job->module = referenceThisModule();
+
+    pthread_attr_t attributes;
+
+    if (::pthread_attr_init (&attributes) != 0)
+        return false;
+
+    pthread_t thread {};
+    const auto started = ::pthread_attr_setdetachstate (&attributes, PTHREAD_CREATE_DETACHED) == 0
+                      && ::pthread_create (&thread, &attributes, detachedThreadEntry, job.get()) == 0;
+    ::pthread_attr_destroy (&attributes);
+
+    if (! started)
+    {
+        if (job->module != nullptr)
+            ::dlclose (job->module);
+
+        return false;
+    }
+
+    job.release();
+    return true;
+   #elif JUCE_WINDOWS
+    HMODULE module = nullptr;
+
+    if (::GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                              reinterpret_cast<LPCWSTR> (&detachedThreadEntry), &module))
+        job->module = module;
+
+    const auto thread = ::CreateThread (nullptr, 0, detachedThreadEntry, job.get(), 0, nullptr);
+
+    if (thread == nullptr)
+    {
+        if (module != nullptr)
+            ::FreeLibrary (module);
+
+        return false;
+    }
+
+    job.release();
+    ::SetThreadPriority (thread, THREAD_PRIORITY_BELOW_NORMAL);
+    ::CloseHandle (thread);
+    return true;
+   #else
+    return juce::Thread::launch (juce::Thread::Priority::low, [job = std::shared_ptr<DetachedWork> (std::move (job))] { runWork (*job); });
+   #endif
+}
+
+//==============================================================================
 juce::File getUserApplicationDataFolder()
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
@@ -191,7 +366,9 @@ bool openInDefaultBrowser (const juce::String& address)
     const auto handOver = spawnClean (*setsid, { "setsid", "--fork", "--", *launcher, address.toStdString() });
     return handOver > 0 && reapWithin (handOver, handOverTimeout);
    #else
-    return juce::URL (address).launchInDefaultBrowser();
+    // The address as written: the framework's URL would decode its query and
+    // fragment and encode them again, so "?sig=ab+c" would open as "ab%20c".
+    return juce::Process::openDocument (address, {});
    #endif
 }
 

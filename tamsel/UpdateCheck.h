@@ -1,11 +1,11 @@
 #pragma once
 
+#include "tamsel/UpdateOutcome.h"
 #include "tamsel/VersionList.h"
+#include "tamsel/VersionListFetch.h"
 
 #include <juce_core/juce_core.h>
-#include <juce_data_structures/juce_data_structures.h>
 
-#include <atomic>
 #include <memory>
 
 namespace tamsel
@@ -16,60 +16,47 @@ namespace tamsel
 
     One object serves every open editor of the module (see
     getSharedUpdateCheck). It applies the version list cached by an earlier
-    fetch at once, and fetches a fresh one on its own thread at most once
-    every 20 hours per user account, or every time when TAMSEL_UPDATE_URL
-    names another address.
+    fetch at once, and fetches a fresh one at most once every 20 hours per
+    user account, or every time when TAMSEL_UPDATE_URL names another address.
 
-    The outcome is two texts guarded by `lock`: the newer version (empty when
-    there is none) and the address of the downloads page. Readers copy both in
-    one piece through getResult, so that they never pair a version with the
-    address of another list.
+    The fetch runs on a thread of its own and owns what it touches, the
+    settings file included: destroying the check never waits for it, so the
+    last window closes at once whatever the network does. The outcome, which
+    both share, holds two texts read in one piece through getResult: the newer
+    version (empty when there is none) and the address of the downloads page.
 */
-class UpdateCheck : public juce::Thread
+class UpdateCheck
 {
 public:
-    /** Opens the settings file, applies the cached list and starts the fetch
+    /** Reads the settings file, applies the cached list and starts the fetch
         when one is due. Message thread only. */
     UpdateCheck();
 
-    /** As above, with another address in place of the build-time default.
-        TAMSEL_UPDATE_URL still takes precedence. */
-    explicit UpdateCheck (const juce::String& defaultAddress);
+    /** As above, with another address in place of the build-time default
+        (TAMSEL_UPDATE_URL still takes precedence) and another deadline. */
+    explicit UpdateCheck (const juce::String& defaultAddress,
+                          int fetchDeadlineMs = VersionListFetch::defaultDeadlineMs);
 
-    /** Waits at most 8000 ms for a running fetch to end. */
-    ~UpdateCheck() override;
-
-    /** One fetch attempt; the thread ends after it. */
-    void run() override;
+    /** Returns at once: a fetch under way finishes on its own thread. */
+    ~UpdateCheck();
 
     /** Parses a version list and replaces both result texts. Text that is not
         a JSON object or array at the top level changes nothing. */
     void applyVersionList (const juce::String& text);
 
-    /** The newer version and the download address, copied under one hold of
-        the lock. Any thread. */
+    /** The newer version and the download address, copied in one piece. Any thread. */
     UpdateResult getResult() const;
 
     /** The address this check fetches from. */
     const juce::String& getUrl() const noexcept { return url; }
 
+    /** The outcome this check shares with its fetch; it stays valid after
+        the check has gone, until the fetch has ended too. */
+    std::shared_ptr<const UpdateOutcome> getOutcome() const noexcept { return outcome; }
+
 private:
-    //==============================================================================
-    void fetchVersionList();
-    void applyResult (const UpdateResult&);
-
-    std::unique_ptr<juce::PropertiesFile> settings;
+    const std::shared_ptr<UpdateOutcome> outcome = std::make_shared<UpdateOutcome>();
     juce::String url;
-    bool urlOverridden = false;
-
-    juce::CriticalSection lock;
-    juce::String latestVersion;     // guarded by lock
-    juce::String downloadUrl;       // guarded by lock
-
-    // Lets the destructor abort a transfer that would outlast its wait.
-    juce::CriticalSection streamLock;
-    juce::WebInputStream* activeStream = nullptr;   // guarded by streamLock
-    std::atomic<bool> fetchCancelled { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateCheck)
 };

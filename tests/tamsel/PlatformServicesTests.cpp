@@ -222,7 +222,8 @@ exec 'sleep', '30';
 TEST (BrowserLaunch, HandsTheAddressToXdgOpenAndLeavesNoChildBehind)
 {
     StandInBrowserLauncher launcher;
-    const juce::String address = "https://kestwold.example/corvane-tessel/downloads?from=0.3.3&os=linux#latest";
+    // Exactly as written: a plus is no blank, and an escape or a slash in the fragment stays.
+    const juce::String address = "https://kestwold.example/corvane-tessel/downloads?from=0.3.3&os=linux&sig=ab+c%2F#/latest";
 
     ASSERT_TRUE (tamsel::openInDefaultBrowser (address));
 
@@ -276,5 +277,67 @@ TEST (BrowserLaunch, AHandOverThatDoesNotReturnIsEndedAndReaped)
     // stuck program would take.
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 4000.0);
     EXPECT_TRUE (hasNoChild());
+}
+#endif
+
+#if JUCE_WINDOWS
+namespace
+{
+    /** A URL scheme of the test's own, registered for this user while the
+        object lives, whose handler writes down the address it was given. */
+    class StandInUrlHandler
+    {
+    public:
+        StandInUrlHandler()
+        {
+            const auto command = "\"" + juce::File::getSpecialLocation (juce::File::windowsSystemDirectory)
+                                             .getChildFile ("cmd.exe").getFullPathName()
+                               + "\" /c echo %1>\"" + record.getFullPathName() + "\"";
+
+            juce::WindowsRegistry::setValue (key + "\\", "URL:Corvane Tessel hand-over test");
+            juce::WindowsRegistry::setValue (key + "\\URL Protocol", "");
+            juce::WindowsRegistry::setValue (key + "\\shell\\open\\command\\", command);
+        }
+
+        ~StandInUrlHandler()
+        {
+            for (const auto* subKey : { "\\shell\\open\\command", "\\shell\\open", "\\shell", "" })
+                juce::WindowsRegistry::deleteKey (key + subKey);
+
+            record.deleteFile();
+        }
+
+        /** The address the handler was given, once it has written it down. */
+        juce::String waitForAddress (int timeoutMs) const
+        {
+            for (int waited = 0; waited < timeoutMs; waited += 50)
+            {
+                const auto text = record.loadFileAsString().trim();
+
+                if (text.isNotEmpty())
+                    return text;
+
+                juce::Thread::sleep (50);
+            }
+
+            return {};
+        }
+
+        const juce::String scheme { "corvane-hand-over" };
+
+    private:
+        const juce::String key { "HKEY_CURRENT_USER\\Software\\Classes\\corvane-hand-over" };
+        const juce::File record = juce::File::createTempFile (".address");
+    };
+}
+
+TEST (BrowserLaunch, HandsTheAddressOverExactlyAsWritten)
+{
+    const StandInUrlHandler handler;
+
+    // The framework's URL would open "?sig=ab%20c" and "#%2Fwin" here.
+    const auto address = handler.scheme + "://kestwold.example/corvane-tessel/downloads?sig=ab+c#/win";
+    ASSERT_TRUE (tamsel::openInDefaultBrowser (address));
+    EXPECT_EQ (handler.waitForAddress (20000), address);
 }
 #endif

@@ -115,7 +115,7 @@ TEST_F (UpdateCheckTest, FetchesOnlyWhenTwentyHoursHavePassed)
         const auto before = juce::Time::currentTimeMillis();
         {
             UpdateCheck check (server.getUrl());
-            ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+            ASSERT_TRUE (check.getOutcome()->waitForFetchToEnd (fetchWaitMs));
         }
 
         EXPECT_EQ (server.getRequestCount() - requestsBefore, c.due ? 1 : 0);
@@ -140,7 +140,7 @@ TEST_F (UpdateCheckTest, EnvironmentAddressFetchesAtOnceAndLeavesTheSettingsAlon
     {
         UpdateCheck check ("http://127.0.0.1:1/never-used");
         EXPECT_EQ (check.getUrl(), server.getUrl());
-        ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+        ASSERT_TRUE (check.getOutcome()->waitForFetchToEnd (fetchWaitMs));
         EXPECT_EQ (server.getRequestCount(), 1);
         EXPECT_EQ (latestOf (check), "");
         EXPECT_EQ (downloadOf (check), "");
@@ -149,7 +149,7 @@ TEST_F (UpdateCheckTest, EnvironmentAddressFetchesAtOnceAndLeavesTheSettingsAlon
     server.respondWith (200, R"({"Corvane Tessel": "0.3.4", "download": "https://kestwold.example/dl"})");
     {
         UpdateCheck check;
-        ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+        ASSERT_TRUE (check.getOutcome()->waitForFetchToEnd (fetchWaitMs));
         EXPECT_EQ (server.getRequestCount(), 2);
         EXPECT_EQ (latestOf (check), "0.3.4");
         EXPECT_EQ (downloadOf (check), "https://kestwold.example/dl");
@@ -165,7 +165,7 @@ TEST_F (UpdateCheckTest, BlankEnvironmentAddressStillCountsAsSet)
     {
         UpdateCheck check (server.getUrl());
         EXPECT_EQ (check.getUrl(), " ");
-        ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+        ASSERT_TRUE (check.getOutcome()->waitForFetchToEnd (fetchWaitMs));
     }
 
     EXPECT_EQ (server.getRequestCount(), 0);
@@ -191,7 +191,7 @@ TEST_F (UpdateCheckTest, CachedListShowsBeforeTheFetchAnswers)
     EXPECT_EQ (downloadOf (check), "https://kestwold.example/old");
 
     // A list that names no newer version clears the cached one, but not its address.
-    ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+    ASSERT_TRUE (check.getOutcome()->waitForFetchToEnd (fetchWaitMs));
     EXPECT_EQ (server.getRequestCount(), 1);
     EXPECT_EQ (latestOf (check), "");
     EXPECT_EQ (downloadOf (check), "https://kestwold.example/new");
@@ -203,7 +203,7 @@ TEST_F (UpdateCheckTest, StoresItsSettingsAsPropertiesXmlInTheUserConfigFolder)
     server.respondWith (200, list.toStdString());
     {
         UpdateCheck check (server.getUrl());
-        ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+        ASSERT_TRUE (check.getOutcome()->waitForFetchToEnd (fetchWaitMs));
     }
 
     const auto xml = juce::parseXML (getSettingsFile());
@@ -247,7 +247,7 @@ TEST_P (FetchedBodyTest, IsStoredAndAppliedOnlyWhenItIsAList)
     server.respondWith (c.status, c.body);
 
     UpdateCheck check (server.getUrl());
-    ASSERT_TRUE (check.waitForThreadToExit (fetchWaitMs));
+    ASSERT_TRUE (check.getOutcome()->waitForFetchToEnd (fetchWaitMs));
     ASSERT_EQ (server.getRequestCount(), 1);
 
     if (c.stored)
@@ -334,7 +334,7 @@ TEST_F (UpdateCheckTest, OneSharedCheckWhileAnyHolderLives)
 
     first.reset();
     EXPECT_FALSE (holder.check.expired());
-    ASSERT_TRUE (second->waitForThreadToExit (fetchWaitMs));
+    ASSERT_TRUE (second->getOutcome()->waitForFetchToEnd (fetchWaitMs));
     EXPECT_EQ (server.getRequestCount(), 1);
 
     second.reset();
@@ -342,24 +342,66 @@ TEST_F (UpdateCheckTest, OneSharedCheckWhileAnyHolderLives)
 
     // Made anew, with a fetch of its own.
     auto third = tamsel::getSharedUpdateCheck (holder);
-    ASSERT_TRUE (third->waitForThreadToExit (fetchWaitMs));
+    ASSERT_TRUE (third->getOutcome()->waitForFetchToEnd (fetchWaitMs));
     EXPECT_EQ (server.getRequestCount(), 2);
 }
 
-TEST_F (UpdateCheckTest, DestructorWaitIsBoundedWhileTheServerStalls)
+TEST_F (UpdateCheckTest, DestroyingTheCheckNeverWaitsForTheNetwork)
 {
-    server.stall();
-    writeSettings ({ { "list", earlierList } });
+    testsupport::LocalHttpServer trickling, stalled;
+    trickling.trickle();
+    stalled.stall();
+    const testsupport::UnansweredPort unanswered;
+    ASSERT_TRUE (unanswered.getUrl().isNotEmpty());
 
-    auto check = std::make_unique<UpdateCheck> (server.getUrl());
-    ASSERT_TRUE (server.waitForRequest (fetchWaitMs));
-    juce::Thread::sleep (200);   // well into reading the body
-    EXPECT_TRUE (check->isThreadRunning());
+    // Destroying took 6 to 8.7 s while the network stalled; the fetch now
+    // ends on its own: at its deadline, or when the system's client gives up
+    // (5 s without a byte, or without a connection).
+    constexpr double destroyingBoundMs = 100.0;
+    constexpr int deadlineMs = 1500;
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    check.reset();
-    const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
+    struct Case { const char* what; juce::String address; const testsupport::LocalHttpServer* server; double endsWithinMs; };
+    const Case cases[] {
+        { "a body that trickles", trickling.getUrl(), &trickling, deadlineMs + 2000.0 },
+        { "a body that never comes", stalled.getUrl(), &stalled, 5000.0 + 3000.0 },
+        { "a connection that never opens", unanswered.getUrl(), nullptr, 5000.0 + 3000.0 },
+    };
 
-    EXPECT_LT (waited, 8000.0 + 250.0);
-    EXPECT_EQ (readSetting ("list"), earlierList);   // the cut-off body is not stored
+    struct Abandoned { const Case& c; std::shared_ptr<const tamsel::UpdateOutcome> outcome; double startedMs; };
+    std::vector<Abandoned> abandoned;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        getSettingsFile().deleteFile();                 // due again, with a cached list
+        writeSettings ({ { "list", earlierList } });
+
+        const auto startedMs = juce::Time::getMillisecondCounterHiRes();
+        auto check = std::make_unique<UpdateCheck> (c.address, deadlineMs);
+
+        for (int waited = 0; waited < fetchWaitMs && c.server != nullptr && c.server->getRequestCount() == 0; waited += 10)
+            juce::Thread::sleep (10);
+
+        juce::Thread::sleep (c.server != nullptr ? 200 : 1000);   // well into the fetch
+        ASSERT_TRUE (check->getOutcome()->isFetching());
+
+        abandoned.push_back ({ c, check->getOutcome(), startedMs });
+        const auto destroyStarted = juce::Time::getMillisecondCounterHiRes();
+        check.reset();
+        const auto destroyingMs = juce::Time::getMillisecondCounterHiRes() - destroyStarted;
+
+        std::cout << "[ destroying during " << c.what << " ] " << destroyingMs << " ms" << std::endl;
+        EXPECT_LT (destroyingMs, destroyingBoundMs);
+    }
+
+    for (const auto& a : abandoned)
+    {
+        EXPECT_TRUE (a.outcome->waitForFetchToEnd (30000)) << a.c.what;
+        const auto endedMs = juce::Time::getMillisecondCounterHiRes() - a.startedMs;
+        std::cout << "[ the fetch during " << a.c.what << " ended by itself ] within " << endedMs << " ms" << std::endl;
+        EXPECT_LT (endedMs, a.c.endsWithinMs) << a.c.what;
+    }
+
+    // What the abandoned fetches got was never a whole list.
+    EXPECT_EQ (readSetting ("list"), earlierList);
 }

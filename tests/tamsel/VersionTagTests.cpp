@@ -281,7 +281,7 @@ TEST_F (VersionTagTest, TagsShareOneCheckThatGoesWithTheLast)
 
     auto first = makeTag();
     auto second = makeTag();
-    ASSERT_TRUE (sharedCheck()->waitForThreadToExit (fetchWaitMs));
+    ASSERT_TRUE (sharedCheck()->getOutcome()->waitForFetchToEnd (fetchWaitMs));
     EXPECT_EQ (server.getRequestCount(), 1);
 
     first->timerCallback();
@@ -300,7 +300,7 @@ TEST_F (VersionTagTest, TagsShareOneCheckThatGoesWithTheLast)
 
     // A window opened later makes a new check, which fetches again.
     auto fourth = makeTag();
-    ASSERT_TRUE (sharedCheck()->waitForThreadToExit (fetchWaitMs));
+    ASSERT_TRUE (sharedCheck()->getOutcome()->waitForFetchToEnd (fetchWaitMs));
     EXPECT_EQ (server.getRequestCount(), 2);
 }
 
@@ -310,12 +310,12 @@ TEST_F (VersionTagTest, NewCheckShowsTheCachedResultWithoutFetching)
     server.respondWith (200, listOf ("0.3.4", "https://kestwold.example/dl").toStdString());
     {
         tamsel::UpdateCheck earlierSession (server.getUrl());
-        ASSERT_TRUE (earlierSession.waitForThreadToExit (fetchWaitMs));
+        ASSERT_TRUE (earlierSession.getOutcome()->waitForFetchToEnd (fetchWaitMs));
     }
     ASSERT_EQ (server.getRequestCount(), 1);
 
     auto tag = makeTag();
     EXPECT_TRUE (Ink (*tag).hasGreen());
-    EXPECT_FALSE (sharedCheck()->isThreadRunning());
+    EXPECT_FALSE (sharedCheck()->getOutcome()->isFetching());
     EXPECT_EQ (server.getRequestCount(), 1);
 }
