@@ -1,7 +1,8 @@
 // Cost of the editor's painting on JUCE's software renderer: the region that
 // one tick of the 33 ms poll invalidates while audio plays (the drive lamp
-// and the level dot moved), and the whole window for reference. Both are
-// painted as the Linux window peer paints a repaint, children included.
+// and the level dot moved), at the display scales 1, 1.5 and 2, and the whole
+// window at scale 1 for reference. Each is painted as the Linux window peer
+// paints a repaint, children included; the scale is given in percent.
 
 #include "editor/EditorHarness.h"
 
@@ -10,20 +11,21 @@
 namespace
 {
     void paintRegion (benchmark::State& state, editortest::EditorHarness& harness,
-                      const juce::RectangleList<int>& region)
+                      const juce::RectangleList<int>& region, float scale = 1.0f)
     {
-        const auto bounds = region.getBounds();
+        const auto physical = editortest::physicalRegion (region, scale);
+        const auto bounds = physical.getBounds();
         juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
 
         for (auto _ : state)
         {
-            editortest::paintRegionAsTheWindowDoes (*harness.editor, region, image);
+            editortest::paintRegionAsTheWindowDoes (*harness.editor, region, image, scale);
             benchmark::DoNotOptimize (image.getPixelData());
         }
 
         double pixels = 0;
 
-        for (const auto& area : region)
+        for (const auto& area : physical)
             pixels += (double) area.getWidth() * area.getHeight();
 
         state.counters["pixels"] = pixels;
@@ -44,7 +46,7 @@ namespace
             return;
         }
 
-        paintRegion (state, harness, region);
+        paintRegion (state, harness, region, (float) state.range (0) / 100.0f);
     }
 
     void editorWholeWindow (benchmark::State& state)
@@ -57,5 +59,5 @@ namespace
     }
 }
 
-BENCHMARK (editorTickRepaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (editorTickRepaint)->Arg (100)->Arg (150)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorWholeWindow)->Unit (benchmark::kMicrosecond);

@@ -38,6 +38,12 @@ namespace
 
     constexpr int repaintMargin = 4;
 
+    // A host that stops sending blocks leaves the input level where it was.
+    // After this many ticks (about 300 ms, longer than the gap between the
+    // blocks of any host buffer) without a measured chunk, the lamp and the
+    // level dot fall back to rest as a meter does.
+    constexpr int ticksBeforeRest = 9;
+
     /** 0 below 0 (and for NaN), 1 above 1. */
     float clampUnit (float x) noexcept
     {
@@ -114,8 +120,12 @@ CorvaneTesselEditor::CorvaneTesselEditor (CorvaneTesselProcessor& processorToEdi
     addAndMakeVisible (mixKnob);
     addAndMakeVisible (outputKnob);
 
+    // A click or a drag on the selector is one touch of the parameter for the
+    // host, from the press to the release, with every pick inside it.
     selector.options = makeCharacterChoices();
+    selector.onGestureStart = [this] { if (characterParameter != nullptr) characterParameter->beginChangeGesture(); };
     selector.onSelect = [this] (int index) { setCharacter (index); };
+    selector.onGestureEnd = [this] { if (characterParameter != nullptr) characterParameter->endChangeGesture(); };
     selector.setTooltip ("Character: click a name, or drag the switch");
     addAndMakeVisible (selector);
 
@@ -140,6 +150,16 @@ CorvaneTesselEditor::~CorvaneTesselEditor()
 //==============================================================================
 void CorvaneTesselEditor::resized()
 {
+    // The window has one size. Whatever else is set (the framework's client
+    // rounds the size up both ways at each change of display scale, and a
+    // host may ask for any size) gets the editor's own back, so neither
+    // drifts nor stretches the layout; the client then reports that size.
+    if (getWidth() != editorWidth || getHeight() != editorHeight)
+    {
+        setSize (editorWidth, editorHeight);
+        return;
+    }
+
     const auto width = getWidth();
     const auto height = getHeight();
 
@@ -211,8 +231,18 @@ void CorvaneTesselEditor::timerCallback()
     if (curveChanged)
         curveStage.setParameters (character, drive, variant);
 
+    const auto levelUpdates = processorRef.inputLevelUpdates.load();
+
+    if (levelUpdates != lastLevelUpdates || lampLevel < 0.0f)
+        ticksWithoutAudio = 0;
+    else if (ticksWithoutAudio < ticksBeforeRest)
+        ++ticksWithoutAudio;
+
+    lastLevelUpdates = levelUpdates;
+    const bool atRest = ticksWithoutAudio >= ticksBeforeRest;
+
     // The lamp glows with drive and a little with the input; Sizzle tints it red.
-    const auto lampInput = processorRef.inputLevel.load();
+    const auto lampInput = atRest ? 0.0f : processorRef.inputLevel.load();
     const auto inputFactor = clampUnit (2.0f * lampInput) * 0.24f + 0.88f;
     const auto shapedDrive = std::pow (drive, 0.8f);
     auto lampTarget = clampUnit ((shapedDrive * 0.78f) * inputFactor + 0.22f);
@@ -239,7 +269,7 @@ void CorvaneTesselEditor::timerCallback()
     lampLevel = newLamp;
 
     // The dot takes a reading of its own, the newest at this point of the tick.
-    const auto level = clampUnit (processorRef.inputLevel.load());
+    const auto level = atRest ? 0.0f : clampUnit (processorRef.inputLevel.load());
     const bool levelMoved = std::abs (level - shownLevel) > levelThreshold;
     shownLevel = level;
 
@@ -255,12 +285,10 @@ void CorvaneTesselEditor::setCharacter (int index)
     if (characterParameter == nullptr)
         return;
 
-    // Not setValueAsCompleteGesture: it sends nothing for an unchanged value, and the host records every click.
-    characterParameter->beginChangeGesture();
+    // Sent even when unchanged, so that the host records every click.
     const auto& range = characterParameter->getNormalisableRange();
     const auto normalisedValue = range.convertTo0to1 (range.snapToLegalValue (static_cast<float> (index)));
     characterParameter->setValueNotifyingHost (normalisedValue);
-    characterParameter->endChangeGesture();
 }
 
 //==============================================================================

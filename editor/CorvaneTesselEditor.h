@@ -32,8 +32,8 @@ public:
     /** Reads the parameters and the input level and repaints what changed. */
     void timerCallback() override;
 
-    /** Sets the "character" parameter to the index as one complete gesture,
-        so the host records a selection as one automation event. */
+    /** Sets the "character" parameter to the index. The selector calls it
+        inside its gesture, so the host records a click or a drag as one touch. */
     void setCharacter (int index);
 
 private:
@@ -85,6 +85,10 @@ private:
     float lastDrive = -1.0f;
     int shownCharacter = -1;
     int shownVariant = -1;
+
+    // How long the input level has stood still, to let the meter rest when no block comes.
+    juce::uint32 lastLevelUpdates = 0;
+    int ticksWithoutAudio = 0;
 
     // The static layer's pixels where the ticks repaint: the lamp and the plot.
     StaticLayerCache staticLayer;

@@ -4,6 +4,7 @@
 #include "editor/PaintingRoutines.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -30,7 +31,12 @@ namespace
 }
 
 SelectorSwitch::SelectorSwitch() = default;
-SelectorSwitch::~SelectorSwitch() = default;
+
+SelectorSwitch::~SelectorSwitch()
+{
+    // A window closed with the button held must not leave the host's touch open.
+    endGesture();
+}
 
 //==============================================================================
 juce::Point<float> SelectorSwitch::getCentre() const
@@ -70,7 +76,10 @@ juce::Rectangle<float> SelectorSwitch::getLabelBounds (int index) const
 //==============================================================================
 void SelectorSwitch::mouseDown (const juce::MouseEvent& event)
 {
+    endGesture();
+
     dragStartIndex = selectedIndex;
+    lastPick = selectedIndex;
 
     const auto numOptions = options.size();
 
@@ -81,6 +90,7 @@ void SelectorSwitch::mouseDown (const juce::MouseEvent& event)
     {
         if (getLabelBounds (i).expanded (labelHitMargin).contains (event.position))
         {
+            dragStartIndex = i;
             select (i);
             return;
         }
@@ -89,7 +99,10 @@ void SelectorSwitch::mouseDown (const juce::MouseEvent& event)
     const auto offset = event.position - getCentre();
 
     if (std::hypot (offset.x, offset.y) < knobRadius)
-        select (((selectedIndex + 1) % numOptions + numOptions) % numOptions);
+    {
+        dragStartIndex = ((selectedIndex + 1) % numOptions + numOptions) % numOptions;
+        select (dragStartIndex);
+    }
 }
 
 void SelectorSwitch::mouseDrag (const juce::MouseEvent& event)
@@ -103,8 +116,15 @@ void SelectorSwitch::mouseDrag (const juce::MouseEvent& event)
     const auto steps = (int) std::round (-(float) travel / pixelsPerStep);
     const auto index = juce::jlimit (0, numOptions - 1, dragStartIndex + steps);
 
-    if (index != selectedIndex)
+    // Compared with this gesture's own last pick, not with what the owner
+    // shows yet: each new option is picked once, however many events come.
+    if (index != lastPick)
         select (index);
+}
+
+void SelectorSwitch::mouseUp (const juce::MouseEvent&)
+{
+    endGesture();
 }
 
 void SelectorSwitch::paint (juce::Graphics& g)
@@ -141,6 +161,26 @@ void SelectorSwitch::paint (juce::Graphics& g)
 
 void SelectorSwitch::select (int index)
 {
-    if (onSelect != nullptr)
-        onSelect (index);
+    if (onSelect == nullptr)
+        return;
+
+    if (! inGesture)
+    {
+        inGesture = true;
+
+        if (onGestureStart != nullptr)
+            onGestureStart();
+    }
+
+    lastPick = index;
+    onSelect (index);
+}
+
+void SelectorSwitch::endGesture()
+{
+    if (! std::exchange (inGesture, false))
+        return;
+
+    if (onGestureEnd != nullptr)
+        onGestureEnd();
 }

@@ -7,7 +7,12 @@
 /** A rotary selector: a knob face pointing at one of several option labels
     set on an arc above it. A press on a label picks it, a press on the knob
     picks the next option, and a vertical drag steps through the options,
-    one per 30 pixels. The owner shows the pick by writing selectedIndex. */
+    one per 30 pixels, counted from the option the press picked. The owner
+    shows the pick by writing selectedIndex.
+
+    Every pick of one press, from the press to the release, belongs to one
+    gesture: onGestureStart comes before its first pick and onGestureEnd at
+    the release, so a host records a click or a drag as one touch. */
 class SelectorSwitch : public juce::Component,
                        public juce::SettableTooltipClient
 {
@@ -17,6 +22,7 @@ public:
 
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
 
     /** The centre of the knob and of the label arc. */
@@ -32,12 +38,20 @@ public:
     juce::StringArray options;
     int selectedIndex = 0;
     std::function<void (int)> onSelect;
+    std::function<void()> onGestureStart;
+    std::function<void()> onGestureEnd;
     float knobRadius = 26.0f;
 
 private:
     void select (int index);
+    void endGesture();
 
+    // The option the press picked (or, when it picked none, the one shown at
+    // the press): the drag counts its steps from here, so movement of less
+    // than a step keeps the pick.
     int dragStartIndex = 0;
+    int lastPick = 0;
+    bool inGesture = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelectorSwitch)
 };

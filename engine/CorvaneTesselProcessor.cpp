@@ -70,7 +70,11 @@ const juce::String CorvaneTesselProcessor::getName() const { return "Corvane Tes
 
 // prepareToPlay, processBlock and processBlockBypassed: see ProcessingCore.cpp.
 
-void CorvaneTesselProcessor::releaseResources() {}
+// No block comes until the next prepareToPlay: the editor's meter rests.
+void CorvaneTesselProcessor::releaseResources()
+{
+    inputLevel.store (0.0f);
+}
 
 double CorvaneTesselProcessor::getTailLengthSeconds() const { return 0.0; }
 bool CorvaneTesselProcessor::acceptsMidi() const { return false; }

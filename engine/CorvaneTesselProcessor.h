@@ -58,6 +58,10 @@ public:
         thread once per chunk for the editor's meter. */
     std::atomic<float> inputLevel { 0.0f };
 
+    /** Counts the chunks measured into inputLevel, so that the editor can tell
+        a steady input from a host that has stopped sending blocks. */
+    std::atomic<juce::uint32> inputLevelUpdates { 0 };
+
 private:
     //==============================================================================
     // Signal chain. Sized and prepared in prepareToPlay, so that the audio

@@ -128,7 +128,9 @@ void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     outputGainSmoothed.reset ((int) std::floor (sampleRate * rampSeconds));
     outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (outputValue->load(), outputGainSmoothed.getTargetValue()));
 
+    // The meter starts from silence, and so does what the editor shows.
     meterEnvelope = 0.0f;
+    inputLevel.store (0.0f);
 }
 
 //==============================================================================
@@ -200,6 +202,7 @@ void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
     const float decay = std::exp (-((float) numSamples / hostSampleRate) / timeConstant);
     meterEnvelope = meterEnvelope + (peak - meterEnvelope) * (1.0f - decay);
     inputLevel.store (meterEnvelope);
+    inputLevelUpdates.fetch_add (1, std::memory_order_relaxed);
 
     driveSmoother.target = finiteOr (driveValue->load(), driveSmoother.target);
     setTargetUnlessEqual (toneSmoothed, finiteOr (toneValue->load(), toneSmoothed.getTargetValue()));

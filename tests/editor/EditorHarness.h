@@ -35,8 +35,21 @@ namespace editortest
 
     //==============================================================================
     // The Linux window peer paints a repaint into an image that spans the
-    // region's bounds: cleared, with the region as the clip, the component
-    // with its children.
+    // region's bounds in physical pixels: cleared, with the region as the clip,
+    // the component with its children, scaled to the display. At a display
+    // scale each area of the region becomes the smallest run of whole physical
+    // pixels that covers it, as the framework rounds a scaled repaint.
+
+    /** The region in physical pixels at the display scale. */
+    inline juce::RectangleList<int> physicalRegion (const juce::RectangleList<int>& region, float scale = 1.0f)
+    {
+        juce::RectangleList<int> physical;
+
+        for (const auto& area : region)
+            physical.add (area.transformedBy (juce::AffineTransform::scale (scale)));
+
+        return physical;
+    }
 
     /** The region in the pixels of that image. */
     inline juce::RectangleList<int> regionInItsImage (juce::RectangleList<int> region)
@@ -46,16 +59,20 @@ namespace editortest
         return region;
     }
 
-    /** Paints the region of the component into the image as the window does. */
+    /** Paints the region of the component (in its own coordinates) into the
+        image as the window does at the display scale; the image spans the
+        region's physical bounds. */
     inline void paintRegionAsTheWindowDoes (juce::Component& component, const juce::RectangleList<int>& region,
-                                            juce::Image& image)
+                                            juce::Image& image, float scale = 1.0f)
     {
-        const auto clip = regionInItsImage (region);
+        const auto physical = physicalRegion (region, scale);
+        const auto clip = regionInItsImage (physical);
 
         for (const auto& area : clip)
             image.clear (area);
 
-        juce::LowLevelGraphicsSoftwareRenderer context (image, -region.getBounds().getPosition(), clip);
+        juce::LowLevelGraphicsSoftwareRenderer context (image, -physical.getBounds().getPosition(), clip);
+        context.addTransform (juce::AffineTransform::scale (scale));
         juce::Graphics g (context);
         component.paintEntireComponent (g, true);
     }
@@ -97,7 +114,12 @@ namespace editortest
             processor.parameters.getRawParameterValue (id)->store (value);
         }
 
-        void setInputLevel (float level) { processor.inputLevel.store (level); }
+        /** The input level as the audio thread publishes it for a measured chunk. */
+        void setInputLevel (float level)
+        {
+            processor.inputLevel.store (level);
+            ++processor.inputLevelUpdates;
+        }
 
         void tick() { editor->timerCallback(); }
 
@@ -286,23 +308,26 @@ namespace editortest
         DrawingLog log;
     };
 
-    /** A window's repaint of the region, with a record of what the editor and
-        its children drew. */
+    /** A window's repaint of the region at the display scale, with a record
+        of what the editor and its children drew. */
     struct LoggedRepaint
     {
-        LoggedRepaint (juce::Component& component, const juce::RectangleList<int>& region)
-            : image (juce::Image::ARGB, region.getBounds().getWidth(), region.getBounds().getHeight(), true,
+        LoggedRepaint (juce::Component& component, const juce::RectangleList<int>& region, float scale = 1.0f)
+            : physical (physicalRegion (region, scale)),
+              image (juce::Image::ARGB, physical.getBounds().getWidth(), physical.getBounds().getHeight(), true,
                      juce::SoftwareImageType()),
-              origin (region.getBounds().getPosition()),
-              log (image, -origin, regionInItsImage (region))
+              origin (physical.getBounds().getPosition()),
+              log (image, -origin, regionInItsImage (physical))
         {
+            log.addTransform (juce::AffineTransform::scale (scale));
             juce::Graphics g (log);
             component.paintEntireComponent (g, true);
         }
 
-        /** The pixel at a point of the component. */
+        /** The pixel at a physical point of the window (at scale 1, a point of the component). */
         juce::Colour pixelAt (int x, int y) const { return image.getPixelAt (x - origin.x, y - origin.y); }
 
+        juce::RectangleList<int> physical;
         juce::Image image;
         juce::Point<int> origin;
         DrawingLog log;

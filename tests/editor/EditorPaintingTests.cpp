@@ -1,4 +1,5 @@
 #include "editor/EditorHarness.h"
+#include "PaintProbe.h"
 
 #include "editor/DriveLamp.h"
 #include "editor/EmbeddedFonts.h"
@@ -455,6 +456,11 @@ TEST (EditorPainting, TickRepaintsShowWhatAFullRepaintShows)
 
     const juce::Rectangle<int> lampArea { 748, 32, 32, 32 }, curveArea { 258, 100, 306, 246 };
 
+    // At every display scale the tick paints from the cache what a fresh
+    // paint gives; scaled, a 256th at an antialiased edge is allowed.
+    struct Scale { float scale; int tolerance; };
+    const Scale scales[] { { 1.0f, 0 }, { 1.25f, 1 }, { 1.5f, 1 }, { 2.0f, 1 } };
+
     for (const auto& c : cases)
     {
         EditorHarness harness;
@@ -474,23 +480,34 @@ TEST (EditorPainting, TickRepaintsShowWhatAFullRepaintShows)
         // and outside both areas, has the window paint everything afresh.
         auto widened = region;
         widened.add (region.getBounds().withSize (1, 1));
-        const LoggedRepaint full (editor, widened);
 
-        // The first tick's repaint fills the cache, the next copies from it.
-        for (int pass = 0; pass < 2; ++pass)
+        for (const auto& s : scales)
         {
-            const LoggedRepaint tick (editor, region);
+            const LoggedRepaint full (editor, widened, s.scale);
 
-            for (const auto& area : region)
-                for (int y = area.getY(); y < area.getBottom(); ++y)
-                    for (int x = area.getX(); x < area.getRight(); ++x)
-                        ASSERT_EQ (tick.pixelAt (x, y), full.pixelAt (x, y))
-                            << where << " pass " << pass << " at " << x << ", " << y;
+            // The first tick's repaint fills the cache, the next copies from it.
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                const LoggedRepaint tick (editor, region, s.scale);
+                int largestDifference = 0;
 
-            // The background gradient is copied, not painted again; the curve is drawn anew.
-            EXPECT_TRUE (tick.log.fillsAt ({ 0.0f, 0.0f, 820.0f, 510.0f }).empty()) << where;
-            EXPECT_FALSE (full.log.fillsAt ({ 0.0f, 0.0f, 820.0f, 510.0f }).empty()) << where;
-            EXPECT_EQ (fillsClippedTo (tick.log, well).size(), 3u) << where;
+                for (const auto& area : tick.physical)
+                    for (int y = area.getY(); y < area.getBottom(); ++y)
+                        for (int x = area.getX(); x < area.getRight(); ++x)
+                            largestDifference = juce::jmax (largestDifference,
+                                                            paintprobe::channelDifference (tick.pixelAt (x, y), full.pixelAt (x, y)));
+
+                EXPECT_LE (largestDifference, s.tolerance) << where << " scale " << s.scale << " pass " << pass;
+
+                // The background gradient is copied, not painted again; the curve is drawn anew.
+                EXPECT_TRUE (tick.log.fillsAt ({ 0.0f, 0.0f, 820.0f, 510.0f }).empty()) << where << " scale " << s.scale;
+                EXPECT_FALSE (full.log.fillsAt ({ 0.0f, 0.0f, 820.0f, 510.0f }).empty()) << where << " scale " << s.scale;
+
+                if (s.scale == 1.0f)
+                {
+                    EXPECT_EQ (fillsClippedTo (tick.log, well).size(), 3u) << where;
+                }
+            }
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "editor/EditorHarness.h"
+#include "ControlTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -55,20 +57,37 @@ namespace
         return reading;
     }
 
+    /** True when the painted plot shows the level dot: the curve, the halo and
+        the dot are clipped to the well, the curve alone when there is no dot. */
+    bool showsLevelDot (CorvaneTesselEditor& editor)
+    {
+        editortest::LoggedPaint painted (editor);
+        const juce::Rectangle<int> well { 276, 128, 270, 202 };
+        const auto clippedToTheWell = std::count_if (painted.log.fills.begin(), painted.log.fills.end(),
+                                                     [&] (const auto& fill) { return fill.clip == well; });
+        return clippedToTheWell == 3;
+    }
+
+    /** Blocks of a sine at the amplitude through the processor, as a host plays them. */
+    void playSine (CorvaneTesselProcessor& processor, float amplitude, int blocks)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, amplitude * std::sin (0.0627f * (float) (block * 512 + i)));
+
+            processor.processBlock (buffer, midi);
+        }
+    }
+
     /** The core's alpha for a lamp level: 89 when dark, 255 at full glow. */
     int coreAlphaFor (float lampLevel)
     {
         return juce::roundToInt (255.0f * (0.35f + 0.65f * lampLevel));
-    }
-
-    juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), position,
-                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
     }
 
     /** Listens as the host does: every value change and gesture of the processor. */
@@ -143,6 +162,21 @@ TEST (EditorWindow, ControlsSitAtTheirFixedPlaces)
     // Every control draws with the editor's look-and-feel.
     EXPECT_NE (dynamic_cast<CorvaneLookAndFeel*> (&knobs[0]->getLookAndFeel()), nullptr);
     EXPECT_NE (dynamic_cast<CorvaneLookAndFeel*> (&selector.getLookAndFeel()), nullptr);
+}
+
+TEST (EditorWindow, AnyOtherSizeIsAnsweredWithItsOwn)
+{
+    EditorHarness harness;
+    auto& editor = harness.open();
+
+    // As a host or the client's rounding at a display scale would set it.
+    for (const auto size : { juce::Point<int> (1000, 700), { 822, 512 }, { 819, 509 }, { 100, 50 } })
+    {
+        editor.setSize (size.x, size.y);
+        EXPECT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (820, 510)) << size.toString();
+        EXPECT_EQ (harness.childrenOfType<tamsel::VersionTag>().front()->getBounds(), juce::Rectangle<int> (484, 488, 300, 14))
+            << size.toString();
+    }
 }
 
 TEST (EditorWindow, FirstTickShowsTheParametersBeforeTheFirstPaint)
@@ -333,30 +367,120 @@ TEST (EditorWindow, LeavingSizzleFadesTheTintOut)
     EXPECT_EQ (readLamp (editor).coreColour, accentColour);
 }
 
+TEST (EditorWindow, LampAndDotComeToRestWhenNoBlockComes)
+{
+    EditorHarness harness;
+    harness.setParameter (ParameterIds::drive, 1.0f);
+    harness.setInputLevel (0.8f);
+    auto& editor = harness.open();
+
+    // Blocks keep coming at a steady level: the meter holds, however long.
+    for (int i = 0; i < 30; ++i)
+    {
+        harness.setInputLevel (0.8f);
+        harness.tick();
+    }
+
+    ASSERT_TRUE (showsLevelDot (editor));
+    ASSERT_EQ (readLamp (editor).coreAlpha, coreAlphaFor (1.0f));
+
+    // No block comes any more: a short while later the dot goes and the lamp
+    // glides to its glow without input (drive 1: 0.9064).
+    for (int i = 0; i < 8; ++i)
+        harness.tick();
+
+    EXPECT_TRUE (showsLevelDot (editor)) << "gone within the gap between two blocks";
+    harness.tick();
+    EXPECT_FALSE (showsLevelDot (editor));
+
+    for (int i = 0; i < 30; ++i)
+        harness.tick();
+
+    EXPECT_EQ (readLamp (editor).coreAlpha, coreAlphaFor (0.9064f));
+
+    // The first block that comes again shows at once.
+    harness.setInputLevel (0.8f);
+    harness.tick();
+    EXPECT_TRUE (showsLevelDot (editor));
+}
+
+TEST (EditorWindow, TheMeterRestsAtOnceWhenTheHostReleasesOrPreparesTheProcessor)
+{
+    struct Case { const char* what; std::function<void (CorvaneTesselProcessor&)> hostCall; };
+    const std::vector<Case> cases {
+        { "releaseResources", [] (CorvaneTesselProcessor& p) { p.releaseResources(); } },
+        { "releaseResources, then prepareToPlay", [] (CorvaneTesselProcessor& p) { p.releaseResources(); p.prepareToPlay (48000.0, 512); } },
+        { "prepareToPlay again", [] (CorvaneTesselProcessor& p) { p.prepareToPlay (44100.0, 256); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EditorHarness harness;
+        harness.processor.prepareToPlay (48000.0, 512);
+        playSine (harness.processor, 0.8f, 50);
+        ASSERT_NEAR (harness.processor.inputLevel.load(), 0.8f, 0.02f);
+
+        auto& editor = harness.open();
+        ASSERT_TRUE (showsLevelDot (editor));
+
+        c.hostCall (harness.processor);
+        EXPECT_EQ (harness.processor.inputLevel.load(), 0.0f);
+
+        harness.tick();
+        EXPECT_FALSE (showsLevelDot (editor));
+    }
+}
+
 //==============================================================================
-TEST (EditorWindow, SelectorPickReachesTheHostAsOneGesture)
+TEST (EditorWindow, SelectorPicksReachTheHostAsOneGesturePerPress)
 {
     EditorHarness harness;
     harness.open();
     HostListener host;
     harness.processor.addListener (&host);
     const auto index = juce::String (characterParameterIndex (harness.processor));
+    const auto begin = "begin " + index, end = "end " + index;
+    const auto set = [&] (const char* value) { return "set " + index + " " + value; };
 
-    // A press on the "IRON" label, right of the knob and up.
+    // A press on the "IRON" label, right of the knob and up: the gesture
+    // opens with the pick and stays open until the release.
     auto& selector = selectorOf (harness);
-    selector.mouseDown (pressAt (selector, { 130.0f, 49.0f }));
-
-    EXPECT_EQ (host.events, (std::vector<juce::String> { "begin " + index, "set " + index + " 0.6667", "end " + index }));
+    const juce::Point<float> onIron { 130.0f, 49.0f };
+    selector.mouseDown (controltest::press (selector, onIron));
+    EXPECT_EQ (host.events, (std::vector<juce::String> { begin, set ("0.6667") }));
 
     // What the selector shows follows the parameter on the next tick, not the click.
     EXPECT_EQ (selectorOf (harness).selectedIndex, 0);
     harness.tick();
     EXPECT_EQ (selectorOf (harness).selectedIndex, 2);
 
+    // A pixel of movement before the release keeps the pick.
+    selector.mouseDrag (controltest::mouseEvent (selector, onIron + juce::Point<float> (0.0f, 1.0f), onIron));
+    selector.mouseUp (controltest::mouseEvent (selector, onIron + juce::Point<float> (0.0f, 1.0f), onIron));
+    EXPECT_EQ (host.events, (std::vector<juce::String> { begin, set ("0.6667"), end }));
+
     // Picking the shown character again is still a whole gesture.
     host.events.clear();
-    selector.mouseDown (pressAt (selector, { 130.0f, 49.0f }));
-    EXPECT_EQ (host.events, (std::vector<juce::String> { "begin " + index, "set " + index + " 0.6667", "end " + index }));
+    selector.mouseDown (controltest::press (selector, onIron));
+    selector.mouseUp (controltest::press (selector, onIron));
+    EXPECT_EQ (host.events, (std::vector<juce::String> { begin, set ("0.6667"), end }));
+
+    // A drag from Tube to Sizzle is one touch with every step inside it.
+    harness.setParameter (ParameterIds::character, 0.0f);
+    harness.tick();
+    host.events.clear();
+    const juce::Point<float> belowTheKnob { 5.0f, 140.0f };
+    selector.mouseDown (controltest::press (selector, belowTheKnob));
+
+    for (const auto dy : { -20.0f, -50.0f, -80.0f })
+    {
+        selector.mouseDrag (controltest::mouseEvent (selector, belowTheKnob + juce::Point<float> (0.0f, dy), belowTheKnob));
+        harness.tick();
+    }
+
+    selector.mouseUp (controltest::mouseEvent (selector, belowTheKnob + juce::Point<float> (0.0f, -80.0f), belowTheKnob));
+    EXPECT_EQ (host.events, (std::vector<juce::String> { begin, set ("0.3333"), set ("0.6667"), set ("1.0000"), end }));
 
     harness.processor.removeListener (&host);
 }

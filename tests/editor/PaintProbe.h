@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 
@@ -18,6 +19,15 @@ namespace paintprobe
             painter (g);
         }
         return image;
+    }
+
+    /** The largest difference of two colours in any channel, alpha included. */
+    inline int channelDifference (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
+                           std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                           std::abs ((int) a.getBlue() - (int) b.getBlue()),
+                           std::abs ((int) a.getAlpha() - (int) b.getAlpha()));
     }
 
     inline int alphaAt (const juce::Image& image, int x, int y)

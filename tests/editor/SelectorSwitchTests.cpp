@@ -16,7 +16,9 @@ protected:
     SelectorSwitchTest()
     {
         selector.options = makeCharacterChoices();
-        selector.onSelect = [this] (int index) { picks.push_back (index); };
+        selector.onSelect = [this] (int index) { picks.push_back (index); events.push_back ("pick " + juce::String (index)); };
+        selector.onGestureStart = [this] { events.push_back ("start"); };
+        selector.onGestureEnd = [this] { events.push_back ("end"); };
         selector.knobRadius = 24.0f;
         selector.setBounds (0, 0, 180, 148);
     }
@@ -32,6 +34,11 @@ protected:
         selector.mouseDrag (controltest::mouseEvent (selector, position, pressPosition, mods));
     }
 
+    void releaseAt (juce::Point<float> position, juce::Point<float> pressPosition)
+    {
+        selector.mouseUp (controltest::mouseEvent (selector, position, pressPosition));
+    }
+
     juce::Image paintSelector()
     {
         return paintprobe::paint (180, 148, [this] (juce::Graphics& g) { selector.paint (g); });
@@ -39,6 +46,7 @@ protected:
 
     SelectorSwitch selector;
     std::vector<int> picks;
+    std::vector<juce::String> events;
 };
 
 TEST_F (SelectorSwitchTest, StartsWithDefaultsTheOwnerOverrides)
@@ -47,6 +55,8 @@ TEST_F (SelectorSwitchTest, StartsWithDefaultsTheOwnerOverrides)
     EXPECT_TRUE (fresh.options.isEmpty());
     EXPECT_EQ (fresh.selectedIndex, 0);
     EXPECT_EQ (fresh.onSelect, nullptr);
+    EXPECT_EQ (fresh.onGestureStart, nullptr);
+    EXPECT_EQ (fresh.onGestureEnd, nullptr);
     EXPECT_FLOAT_EQ (fresh.knobRadius, 26.0f);
     EXPECT_TRUE (fresh.getTooltip().isEmpty());
 }
@@ -182,26 +192,101 @@ TEST_F (SelectorSwitchTest, VerticalDragStepsOneOptionPerThirtyPixels)
     }
 }
 
-TEST_F (SelectorSwitchTest, DragStepsCountFromTheOptionSelectedAtThePress)
+TEST_F (SelectorSwitchTest, DragStepsCountFromTheOptionThePressPicked)
 {
-    // A press on label 3 picks it; once the owner shows 3, a small movement
-    // with the button held picks the press-time option again.
-    selector.selectedIndex = 0;
-    const juce::Point<float> onLabel3 { 150.0f, 83.0f };
-    pressAt (onLabel3);
-    EXPECT_EQ (picks, std::vector<int> { 3 });
+    const juce::Point<float> onLabel1 { 50.0f, 49.0f }, onLabel3 { 150.0f, 83.0f }, elsewhere { 5.0f, 140.0f };
+    const auto onKnob = selector.getCentre();
 
-    selector.selectedIndex = 3;
-    dragTo (onLabel3 + juce::Point<float> (0.0f, -2.0f), onLabel3);
-    EXPECT_EQ (picks, (std::vector<int> { 3, 0 }));
+    // The owner may show the press's pick before the drag comes, or not yet:
+    // either way less than a step of movement keeps the pick.
+    struct Case { const char* what; int selected; juce::Point<float> press; bool ownerShowsPick; float dy; std::vector<int> picks; };
+    const Case cases[] {
+        { "a pixel up after the pick shows", 0, onLabel3, true, -1.0f, { 3 } },
+        { "a pixel down after the pick shows", 0, onLabel3, true, 1.0f, { 3 } },
+        { "14 pixels before the pick shows", 0, onLabel3, false, 14.0f, { 3 } },
+        { "one step down from the pick", 0, onLabel3, true, 15.0f, { 3, 2 } },
+        { "to the first and no further", 3, onLabel1, true, 200.0f, { 1, 0 } },
+        { "one step up from the knob's pick", 1, onKnob, true, -30.0f, { 2, 3 } },
+        { "a press that picks nothing counts from the shown option", 2, elsewhere, false, -15.0f, { 3 } },
+    };
 
-    // Until the owner shows a pick, every drag event picks again.
-    picks.clear();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        picks.clear();
+        selector.selectedIndex = c.selected;
+
+        pressAt (c.press);
+
+        if (c.ownerShowsPick && ! picks.empty())
+            selector.selectedIndex = picks.back();
+
+        dragTo (c.press + juce::Point<float> (0.0f, c.dy), c.press);
+        releaseAt (c.press + juce::Point<float> (0.0f, c.dy), c.press);
+        EXPECT_EQ (picks, c.picks);
+    }
+}
+
+TEST_F (SelectorSwitchTest, EachOptionOfADragIsPickedOnce)
+{
+    // Drag events come faster than the owner shows a pick: an option already
+    // picked in this drag is not picked again, and one left and come back to is.
     selector.selectedIndex = 0;
-    pressAt ({ 5.0f, 140.0f });
-    dragTo ({ 5.0f, 120.0f }, { 5.0f, 140.0f });
-    dragTo ({ 5.0f, 118.0f }, { 5.0f, 140.0f });
-    EXPECT_EQ (picks, (std::vector<int> { 1, 1 }));
+    const juce::Point<float> start { 5.0f, 140.0f };
+    pressAt (start);
+
+    for (const auto dy : { -20.0f, -18.0f, -25.0f, -40.0f, -16.0f, 0.0f })
+        dragTo (start + juce::Point<float> (0.0f, dy), start);
+
+    EXPECT_EQ (picks, (std::vector<int> { 1, 0 }));
+}
+
+TEST_F (SelectorSwitchTest, OneGestureRunsFromThePressToTheRelease)
+{
+    const juce::Point<float> onLabel0 { 30.0f, 83.0f }, elsewhere { 5.0f, 140.0f };
+
+    struct Case { const char* what; juce::Point<float> press; std::vector<float> drags; std::vector<juce::String> events; };
+    const std::vector<Case> cases {
+        { "a click on a label", onLabel0, {}, { "start", "pick 0", "end" } },
+        { "a drag from Tube to Sizzle", onLabel0, { -20.0f, -50.0f, -80.0f, -90.0f },
+          { "start", "pick 0", "pick 1", "pick 2", "pick 3", "end" } },
+        { "a drag that starts where nothing is picked", elsewhere, { -5.0f, -20.0f, -50.0f },
+          { "start", "pick 1", "pick 2", "end" } },
+        { "a press and release that pick nothing", elsewhere, { -5.0f }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        events.clear();
+        selector.selectedIndex = 0;
+
+        pressAt (c.press);
+        auto position = c.press;
+
+        for (const auto dy : c.drags)
+        {
+            position = c.press + juce::Point<float> (0.0f, dy);
+            dragTo (position, c.press);
+        }
+
+        releaseAt (position, c.press);
+        EXPECT_EQ (events, c.events);
+    }
+
+    // Closed with the button still held, the selector still ends its gesture.
+    std::vector<juce::String> closing;
+    {
+        SelectorSwitch held;
+        held.options = makeCharacterChoices();
+        held.knobRadius = 24.0f;
+        held.setBounds (0, 0, 180, 148);
+        held.onSelect = [&] (int) { closing.push_back ("pick"); };
+        held.onGestureStart = [&] { closing.push_back ("start"); };
+        held.onGestureEnd = [&] { closing.push_back ("end"); };
+        held.mouseDown (controltest::press (held, onLabel0));
+    }
+    EXPECT_EQ (closing, (std::vector<juce::String> { "start", "pick", "end" }));
 }
 
 TEST_F (SelectorSwitchTest, WithoutACallbackOrOptionsPressesAndDragsDoNothing)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
     constexpr int canvasSize = 64;
@@ -131,16 +133,62 @@ TEST (StaticLayerCache, NewAreasPaintTheLayerAgain)
     EXPECT_FALSE (drawClipped (cache, image, juce::RectangleList<int> (leftArea), painter));
 }
 
-TEST (StaticLayerCache, StandsAsideWhenTheContextIsScaled)
+TEST (StaticLayerCache, DrawsAtADisplayScaleWhatPaintingTheLayerThereGives)
 {
-    auto cache = cacheOf ({ leftArea });
+    auto cache = cacheOf ({ leftArea, rightArea, edgeArea });
     CountingPainter painter;
+
+    // 1.25 puts edges of the areas between physical pixels, 2 does not; 1.5
+    // comes again after 2, so its pixels are made anew.
+    const float scales[] { 1.5f, 1.25f, 2.0f, 1.5f };
+
+    for (const auto scale : scales)
+    {
+        SCOPED_TRACE (scale);
+        const auto size = (int) std::ceil ((float) canvasSize * scale);
+        const auto toPhysical = juce::AffineTransform::scale (scale);
+        const auto reference = paintprobe::paint (size, size, [&] (juce::Graphics& g)
+        {
+            g.addTransform (toPhysical);
+            paintTestLayer (g);
+        });
+
+        // What a window repaints for the areas: the physical pixels they touch.
+        juce::RectangleList<int> repainted;
+
+        for (const auto& area : { leftArea, rightArea, edgeArea.getIntersection ({ canvasSize, canvasSize }) })
+            repainted.add (area.transformedBy (toPhysical));
+
+        const auto callsBefore = painter.calls;
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            juce::Image image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            g.reduceClipRegion (repainted);
+            g.addTransform (toPhysical);
+            ASSERT_TRUE (cache.draw (g, std::ref (painter))) << "pass " << pass;
+
+            int largestDifference = 0;
+
+            for (const auto& area : repainted)
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                    for (int x = area.getX(); x < area.getRight(); ++x)
+                        largestDifference = juce::jmax (largestDifference,
+                                                        paintprobe::channelDifference (image.getPixelAt (x, y), reference.getPixelAt (x, y)));
+
+            EXPECT_LE (largestDifference, 1) << "pass " << pass;
+        }
+
+        EXPECT_EQ (painter.calls - callsBefore, 3); // each area painted once at this scale
+    }
+
+    // A scaled repaint that reaches well beyond the areas has the layer painted afresh.
     juce::Image image (juce::Image::ARGB, canvasSize * 2, canvasSize * 2, true, juce::SoftwareImageType());
-
     juce::Graphics g (image);
+    g.reduceClipRegion (leftArea.expanded (3).transformedBy (juce::AffineTransform::scale (2.0f)));
     g.addTransform (juce::AffineTransform::scale (2.0f));
-    g.reduceClipRegion (leftArea);
-
+    const auto callsBefore = painter.calls;
     EXPECT_FALSE (cache.draw (g, std::ref (painter)));
-    EXPECT_EQ (painter.calls, 0);
+    EXPECT_EQ (painter.calls, callsBefore);
 }

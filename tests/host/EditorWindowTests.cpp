@@ -1,4 +1,5 @@
 #include "host/HostedPlugin.h"
+#include "support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -410,4 +411,245 @@ TEST_F (EditorWindow, TwoWindowsShareOneUpdateCheck)
     EXPECT_TRUE (pumpUntil ([&] { return server.requests() >= 2; }, 10000));
     testhost::pumpMessages (500);
     EXPECT_EQ (server.requests(), 2);
+}
+
+//==============================================================================
+namespace
+{
+    // Closing took 6 to 18 s while the network stalled: this leaves room for a
+    // busy machine and still fails any wait for the network.
+    constexpr double closingBoundMs = 250.0;
+
+    /** How long the window took to close while its update check was fetching
+        from the address: the window is held open until the server has the
+        request (or for a second where no server sees one), and a moment longer. */
+    double millisecondsToCloseWhileFetching (const juce::String& address, const testsupport::LocalHttpServer* server)
+    {
+        isolateUserEnvironment (address);
+
+        auto plugin = testhost::loadPlugin (0.0);
+
+        if (plugin == nullptr)
+            return -1.0;
+
+        auto window = std::make_unique<HostedWindow> (*plugin);
+
+        if (server != nullptr)
+            EXPECT_TRUE (pumpUntil ([server] { return server->getRequestCount() > 0; }, 10000)) << address;
+        else
+            testhost::pumpMessages (1000);
+
+        testhost::pumpMessages (300);
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        window.reset();
+        return juce::Time::getMillisecondCounterHiRes() - started;
+    }
+}
+
+TEST_F (EditorWindow, ClosingNeverWaitsForTheNetwork)
+{
+    testsupport::LocalHttpServer trickling, stalled;
+    trickling.trickle();
+    stalled.stall();
+    const testsupport::UnansweredPort unanswered;
+    ASSERT_TRUE (unanswered.getUrl().isNotEmpty());
+
+    struct Case { const char* what; juce::String address; const testsupport::LocalHttpServer* server; };
+    const Case cases[] {
+        { "a body that trickles", trickling.getUrl(), &trickling },
+        { "a body that never comes", stalled.getUrl(), &stalled },
+        { "a connection that never opens", unanswered.getUrl(), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto closingMs = millisecondsToCloseWhileFetching (c.address, c.server);
+        std::cout << "[ closing during " << c.what << " ] " << closingMs << " ms" << std::endl;
+        EXPECT_GE (closingMs, 0.0) << c.what;
+        EXPECT_LT (closingMs, closingBoundMs) << c.what;
+    }
+}
+
+//==============================================================================
+// A name lookup that never answers: this test runs itself again inside a
+// private network and mount namespace whose name servers, on the loopback
+// addresses below, swallow every query (scripts/with-silent-name-servers.sh).
+namespace
+{
+    const char* const insideVariable = "CORVANE_SILENT_NAME_SERVERS";
+    const char* const silentServerAddresses[] { "127.0.0.1", "127.0.0.2" };
+    constexpr int namespaceRefusedStatus = 77;
+
+    /** Name servers that take every query and never answer. */
+    class SilentNameServers
+    {
+    public:
+        SilentNameServers()
+        {
+            for (auto* address : silentServerAddresses)
+            {
+                auto& socket = *sockets.add (new juce::DatagramSocket (false));
+                bound = socket.bindToPort (53, address) && bound;
+            }
+        }
+
+        bool isListening() const { return bound; }
+
+    private:
+        juce::OwnedArray<juce::DatagramSocket> sockets;
+        bool bound = true;
+    };
+
+    bool hostsAreRequired()
+    {
+        const auto* required = std::getenv ("CORVANE_REQUIRE_HOSTS");
+        return required != nullptr && juce::String (required) == "1";
+    }
+}
+
+TEST (EditorWindowWithoutNameServers, ClosingWhileTheNameLookupNeverAnswers)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+
+    if (std::getenv (insideVariable) == nullptr)
+    {
+        const auto* testInfo = ::testing::UnitTest::GetInstance()->current_test_info();
+        juce::ChildProcess inside;
+        ASSERT_TRUE (inside.start (juce::StringArray {
+                         CORVANE_SILENT_NAME_SERVERS_SCRIPT,
+                         juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                         juce::String ("--gtest_filter=") + testInfo->test_suite_name() + "." + testInfo->name() }));
+
+        const auto output = inside.readAllProcessOutput();
+        ASSERT_TRUE (inside.waitForProcessToFinish (60000)) << output;
+        const auto status = (int) inside.getExitCode();
+        std::cout << output << std::endl;
+
+        // CI runs as root, where the namespace is always to be had.
+        if (status == namespaceRefusedStatus && ! hostsAreRequired())
+            GTEST_SKIP() << "this machine refuses a private network namespace: " << output;
+
+        EXPECT_EQ (status, 0) << output;
+        return;
+    }
+
+    const SilentNameServers nameServers;
+    ASSERT_TRUE (nameServers.isListening());
+
+    const DisplayLock displayLock;
+    const auto closingMs = millisecondsToCloseWhileFetching ("https://updates.kestwold-audio.example/raw/versions.json", nullptr);
+
+    std::cout << "[ closing during a name lookup that never answers ] " << closingMs << " ms" << std::endl;
+    EXPECT_GE (closingMs, 0.0);
+    EXPECT_LT (closingMs, closingBoundMs);
+}
+
+//==============================================================================
+TEST_F (EditorWindow, KeepsItsSizeThroughAnySequenceOfScales)
+{
+    auto plugin = testhost::loadPlugin (0.0);
+    ASSERT_NE (plugin, nullptr);
+
+    HostedWindow window (*plugin);
+    ASSERT_NE (window.get(), nullptr);
+    testhost::pumpMessages (200);
+
+    // The host window takes the size the plug-in asks for, in physical pixels.
+    for (const auto scale : { 1.25f, 1.5f, 1.25f, 1.5f, 1.75f, 1.25f, 1.5f, 2.0f, 1.0f })
+    {
+        window.get()->setScaleFactor (scale);
+        testhost::pumpMessages (50);
+
+        EXPECT_NEAR ((float) window.get()->getWidth(), (float) editorWidth * scale, 1.0f) << "at " << scale;
+        EXPECT_NEAR ((float) window.get()->getHeight(), (float) editorHeight * scale, 1.0f) << "at " << scale;
+    }
+
+    std::cout << "[ after the scales ] " << window.get()->getWidth() << " x " << window.get()->getHeight() << std::endl;
+    EXPECT_EQ (window.get()->getWidth(), editorWidth);
+    EXPECT_EQ (window.get()->getHeight(), editorHeight);
+}
+
+//==============================================================================
+namespace
+{
+    /** The host's view of one parameter: its gestures and value changes. */
+    struct ParameterTraffic : juce::AudioProcessorListener
+    {
+        explicit ParameterTraffic (int index) : parameterIndex (index) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            if (index == parameterIndex)
+                ++valueChanges;
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            if (index == parameterIndex)
+                ++gestureBegins;
+        }
+
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            if (index == parameterIndex)
+                ++gestureEnds;
+        }
+
+        const int parameterIndex;
+        std::atomic<int> valueChanges { 0 }, gestureBegins { 0 }, gestureEnds { 0 };
+    };
+
+    /** Runs xdotool with the arguments while the host's message loop runs. */
+    bool runXdotool (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess xdotool;
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+
+        if (! xdotool.start (command))
+            return false;
+
+        const auto giveUp = juce::Time::getMillisecondCounter() + 20000;
+
+        while (xdotool.isRunning() && juce::Time::getMillisecondCounter() < giveUp)
+            testhost::pumpMessages (20);
+
+        return ! xdotool.isRunning() && xdotool.getExitCode() == 0;
+    }
+}
+
+TEST_F (EditorWindow, AClickThatMovesAPixelKeepsItsPick)
+{
+    auto plugin = testhost::loadPlugin (0.0);
+    ASSERT_NE (plugin, nullptr);
+
+    auto* character = testhost::findParameter (*plugin, "Character");
+    ASSERT_NE (character, nullptr);
+    ASSERT_EQ (character->getCurrentValueAsText(), "Tube");
+
+    HostedWindow window (*plugin, { 40, 40 });
+    ASSERT_NE (window.get(), nullptr);
+    testhost::pumpMessages (500);
+
+    ParameterTraffic traffic (character->getParameterIndex());
+    plugin->addListener (&traffic);
+
+    // On the IRON label of the selector, held past a few of the editor's ticks
+    // (so it shows the pick), moved one pixel down, held again, released.
+    const auto press = window.get()->getScreenPosition() + juce::Point<int> (596 + 130, 127 + 49);
+    const auto x = juce::String (press.x), y = juce::String (press.y), yMoved = juce::String (press.y + 1);
+    ASSERT_TRUE (runXdotool ({ "mousemove", "--sync", x, y, "sleep", "0.2", "mousedown", "1", "sleep", "0.3",
+                               "mousemove", x, yMoved, "sleep", "0.3", "mouseup", "1", "sleep", "0.2" }))
+        << "xdotool could not move the pointer";
+    testhost::pumpMessages (300);
+    plugin->removeListener (&traffic);
+
+    EXPECT_EQ (character->getCurrentValueAsText(), "Iron");
+    EXPECT_EQ (traffic.gestureBegins.load(), 1);
+    EXPECT_EQ (traffic.gestureEnds.load(), 1);
+    EXPECT_GE (traffic.valueChanges.load(), 1);
 }
