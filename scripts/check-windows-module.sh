@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built Windows VST3 module: it exports exactly the three entry
-# points a Windows host calls, and imports nothing but DLLs that every Windows
-# installation has (the MinGW runtimes are linked in statically).
+# points a Windows host calls, imports nothing but DLLs that every Windows
+# installation has (the MinGW runtimes are linked in statically), and ships
+# stripped: no symbol table and no debug sections.
 #
 # Usage: scripts/check-windows-module.sh "path/to/Corvane Tessel.vst3"
 set -euo pipefail
@@ -33,5 +34,17 @@ while read -r dll; do
         status=1
     fi
 done < <(awk '/DLL Name:/ { print $3 }' <<< "${headers}")
+
+symbols=$(x86_64-w64-mingw32-nm "${module}" 2>/dev/null | wc -l)
+debug_sections=$("${objdump}" -h "${module}" | awk '$2 ~ /^\.debug/ { print $2 }' | tr '\n' ' ')
+if [ "${symbols}" -gt 0 ]; then
+    echo "UNSTRIPPED: a symbol table of ${symbols} entries"
+    status=1
+fi
+if [ -n "${debug_sections}" ]; then
+    echo "UNSTRIPPED: debug sections ${debug_sections}"
+    status=1
+fi
+echo "module size $(stat -c %s "${module}") bytes"
 
 exit "${status}"

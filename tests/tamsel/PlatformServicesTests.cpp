@@ -294,15 +294,19 @@ namespace
                                              .getChildFile ("cmd.exe").getFullPathName()
                                + "\" /c echo %1>\"" + record.getFullPathName() + "\"";
 
-            juce::WindowsRegistry::setValue (key + "\\", "URL:Corvane Tessel hand-over test");
-            juce::WindowsRegistry::setValue (key + "\\URL Protocol", "");
-            juce::WindowsRegistry::setValue (key + "\\shell\\open\\command\\", command);
+            for (const auto& key : keys)
+            {
+                juce::WindowsRegistry::setValue (key + "\\", "URL:Corvane Tessel hand-over test");
+                juce::WindowsRegistry::setValue (key + "\\URL Protocol", "");
+                juce::WindowsRegistry::setValue (key + "\\shell\\open\\command\\", command);
+            }
         }
 
         ~StandInUrlHandler()
         {
-            for (const auto* subKey : { "\\shell\\open\\command", "\\shell\\open", "\\shell", "" })
-                juce::WindowsRegistry::deleteKey (key + subKey);
+            for (const auto& key : keys)
+                for (const auto* subKey : { "\\shell\\open\\command", "\\shell\\open", "\\shell", "" })
+                    juce::WindowsRegistry::deleteKey (key + subKey);
 
             record.deleteFile();
         }
@@ -326,7 +330,10 @@ namespace
         const juce::String scheme { "corvane-hand-over" };
 
     private:
-        const juce::String key { "HKEY_CURRENT_USER\\Software\\Classes\\corvane-hand-over" };
+        // Windows finds a user's own URL handlers in HKEY_CURRENT_USER; Wine 8
+        // reads them from HKEY_CLASSES_ROOT alone.
+        const juce::StringArray keys { "HKEY_CURRENT_USER\\Software\\Classes\\corvane-hand-over",
+                                       "HKEY_CLASSES_ROOT\\corvane-hand-over" };
         const juce::File record = juce::File::createTempFile (".address");
     };
 }
