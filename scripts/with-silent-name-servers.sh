@@ -7,10 +7,12 @@
 # command sees CORVANE_SILENT_NAME_SERVERS=1.
 #
 # Needs the right to make namespaces (root, as in CI). Where the machine
-# refuses them, exits with status 77 and says why, before the command runs.
+# refuses them, exits with status 77 and says why, before the command runs;
+# with CORVANE_REQUIRE_HOSTS=1, as in CI, with status 1 instead, so that the
+# test fails there rather than skip.
 set -euo pipefail
 
-readonly refused_status=77
+readonly refused_status=$([ "${CORVANE_REQUIRE_HOSTS:-}" = 1 ] && echo 1 || echo 77)
 
 if [ "${1:-}" = "--inside" ]; then
     shift

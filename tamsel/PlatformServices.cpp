@@ -264,13 +264,12 @@ bool startDetachedThread (const char* name, std::function<void()> work)
     job->name = name;
 
    #if JUCE_LINUX || JUCE_BSD
-    job->module = referenceThisModule();
-
     pthread_attr_t attributes;
 
     if (::pthread_attr_init (&attributes) != 0)
         return false;
 
+    job->module = referenceThisModule();
     pthread_t thread {};
     const auto started = ::pthread_attr_setdetachstate (&attributes, PTHREAD_CREATE_DETACHED) == 0
                       && ::pthread_create (&thread, &attributes, detachedThreadEntry, job.get()) == 0;

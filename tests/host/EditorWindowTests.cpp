@@ -472,75 +472,26 @@ TEST_F (EditorWindow, ClosingNeverWaitsForTheNetwork)
 }
 
 //==============================================================================
-// A name lookup that never answers: this test runs itself again inside a
-// private network and mount namespace whose name servers, on the loopback
-// addresses below, swallow every query (scripts/with-silent-name-servers.sh).
-namespace
-{
-    const char* const insideVariable = "CORVANE_SILENT_NAME_SERVERS";
-    const char* const silentServerAddresses[] { "127.0.0.1", "127.0.0.2" };
-    constexpr int namespaceRefusedStatus = 77;
-
-    /** Name servers that take every query and never answer. */
-    class SilentNameServers
-    {
-    public:
-        SilentNameServers()
-        {
-            for (auto* address : silentServerAddresses)
-            {
-                auto& socket = *sockets.add (new juce::DatagramSocket (false));
-                bound = socket.bindToPort (53, address) && bound;
-            }
-        }
-
-        bool isListening() const { return bound; }
-
-    private:
-        juce::OwnedArray<juce::DatagramSocket> sockets;
-        bool bound = true;
-    };
-
-    bool hostsAreRequired()
-    {
-        const auto* required = std::getenv ("CORVANE_REQUIRE_HOSTS");
-        return required != nullptr && juce::String (required) == "1";
-    }
-}
-
-TEST (EditorWindowWithoutNameServers, ClosingWhileTheNameLookupNeverAnswers)
+// A name lookup that never answers. Runs only inside a private network and
+// mount namespace whose name servers swallow every query:
+// scripts/with-silent-name-servers.sh, as its CTest entry of the same name
+// runs it (the suite is left out of the ordinary test listing).
+TEST (NameLookupNeverAnswers, ClosingTheWindow)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
 
-    if (std::getenv (insideVariable) == nullptr)
-    {
-        const auto* testInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-        juce::ChildProcess inside;
-        ASSERT_TRUE (inside.start (juce::StringArray {
-                         CORVANE_SILENT_NAME_SERVERS_SCRIPT,
-                         juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                         juce::String ("--gtest_filter=") + testInfo->test_suite_name() + "." + testInfo->name() }));
+    if (! testsupport::SilentNameServers::areNamed())
+        GTEST_SKIP() << "runs inside scripts/with-silent-name-servers.sh";
 
-        const auto output = inside.readAllProcessOutput();
-        ASSERT_TRUE (inside.waitForProcessToFinish (60000)) << output;
-        const auto status = (int) inside.getExitCode();
-        std::cout << output << std::endl;
-
-        // CI runs as root, where the namespace is always to be had.
-        if (status == namespaceRefusedStatus && ! hostsAreRequired())
-            GTEST_SKIP() << "this machine refuses a private network namespace: " << output;
-
-        EXPECT_EQ (status, 0) << output;
-        return;
-    }
-
-    const SilentNameServers nameServers;
+    const testsupport::SilentNameServers nameServers;
     ASSERT_TRUE (nameServers.isListening());
 
     const DisplayLock displayLock;
     const auto closingMs = millisecondsToCloseWhileFetching ("https://updates.kestwold-audio.example/raw/versions.json", nullptr);
 
+    // The fetch is left waiting for the system's lookup, and this process
+    // ends with it still there: neither may crash or hang.
     std::cout << "[ closing during a name lookup that never answers ] " << closingMs << " ms" << std::endl;
     EXPECT_GE (closingMs, 0.0);
     EXPECT_LT (closingMs, closingBoundMs);

@@ -243,4 +243,18 @@ juce::String UnansweredPort::getUrl() const
     return "http://127.0.0.1:" + juce::String (sockets->port) + "/raw/versions.json";
 }
 
+//==============================================================================
+SilentNameServers::SilentNameServers()
+{
+    // The addresses the script's resolv.conf names; a bound socket that is
+    // never read keeps the system from answering "port unreachable".
+    for (auto* address : { "127.0.0.1", "127.0.0.2" })
+        listening = sockets.add (new juce::DatagramSocket (false))->bindToPort (53, address) && listening;
+}
+
+bool SilentNameServers::areNamed()
+{
+    return juce::SystemStats::getEnvironmentVariable ("CORVANE_SILENT_NAME_SERVERS", {}) == "1";
+}
+
 } // namespace testsupport

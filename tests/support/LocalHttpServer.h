@@ -67,4 +67,23 @@ private:
     std::unique_ptr<Sockets> sockets;
 };
 
+//==============================================================================
+/** Inside scripts/with-silent-name-servers.sh, the name servers that its
+    private namespace names: sockets on their port that take every query and
+    never answer, so every name lookup waits until the system gives up. */
+class SilentNameServers
+{
+public:
+    SilentNameServers();
+
+    /** True inside that namespace, where tests of such lookups run. */
+    static bool areNamed();
+
+    bool isListening() const noexcept { return listening; }
+
+private:
+    juce::OwnedArray<juce::DatagramSocket> sockets;
+    bool listening = true;
+};
+
 } // namespace testsupport

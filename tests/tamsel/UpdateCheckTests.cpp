@@ -425,3 +425,32 @@ TEST_F (UpdateCheckTest, DestroyingTheCheckNeverWaitsForTheNetwork)
     // What the abandoned fetches got was never a whole list.
     EXPECT_EQ (readSetting ("list"), earlierList);
 }
+
+// Runs only inside a private namespace whose name servers swallow every
+// query: scripts/with-silent-name-servers.sh, as its CTest entry of the same
+// name runs it (the suite is left out of the ordinary test listing).
+class NameLookupNeverAnswers : public UpdateTestEnvironment {};
+
+TEST_F (NameLookupNeverAnswers, DestroyingTheCheck)
+{
+    if (! testsupport::SilentNameServers::areNamed())
+        GTEST_SKIP() << "runs inside scripts/with-silent-name-servers.sh";
+
+    const testsupport::SilentNameServers nameServers;
+    ASSERT_TRUE (nameServers.isListening());
+    setOverrideAddress ("http://updates.kestwold-audio.example/raw/versions.json");
+
+    auto check = std::make_unique<UpdateCheck>();
+    juce::Thread::sleep (1000);   // well into the lookup
+    ASSERT_TRUE (check->getOutcome()->isFetching());
+
+    // Destroying took 9 to 18 s here, while the lookup waited for the name
+    // servers; the fetch is left in the system's lookup, and this process
+    // ends with it still there: neither may crash or hang.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    check.reset();
+    const auto destroyingMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+    std::cout << "[ destroying during a name lookup that never answers ] " << destroyingMs << " ms" << std::endl;
+    EXPECT_LT (destroyingMs, 100.0);
+}
