@@ -39,9 +39,9 @@ namespace
     constexpr int repaintMargin = 4;
 
     // A host that stops sending blocks leaves the input level where it was.
-    // After this many ticks (about 300 ms, longer than the gap between the
-    // blocks of any host buffer) without a measured chunk, the lamp and the
-    // level dot fall back to rest as a meter does.
+    // After this many ticks (about 300 ms; blocks of 8192 samples at 44.1 kHz
+    // come every 186 ms) without a measured chunk, the lamp and the level dot
+    // fall back to rest as a meter does.
     constexpr int ticksBeforeRest = 9;
 
     /** 0 below 0 (and for NaN), 1 above 1. */

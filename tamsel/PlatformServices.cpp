@@ -13,6 +13,9 @@
 #endif
 
 #if JUCE_LINUX || JUCE_BSD
+ #include <condition_variable>
+ #include <mutex>
+
  #include <dlfcn.h>
  #include <pthread.h>
 #endif
@@ -224,17 +227,68 @@ namespace
         return releaseKey;
     }
 
+    /** The detached threads still running. When the process exits, the C
+        library runs the exit handlers and the libraries' destructors while
+        such a thread may still be inside those libraries (the HTTP, TLS and
+        SSH libraries under a fetch tear their state down at exit), so the
+        exit waits a moment for them; it never waits longer. This is made
+        when the first thread starts, after whatever the work set up before
+        it, so that it is torn down first. Unloading the module never waits
+        here: a thread that runs holds the module. */
+    class RunningThreads
+    {
+    public:
+        ~RunningThreads()
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            ended.wait_for (lock, longestExitWait, [this] { return running == 0; });
+        }
+
+        void started()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            ++running;
+        }
+
+        void finished()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                --running;
+            }
+
+            ended.notify_all();
+        }
+
+    private:
+        static constexpr std::chrono::milliseconds longestExitWait { 2000 };
+
+        std::mutex mutex;
+        std::condition_variable ended;
+        int running = 0;
+    };
+
+    RunningThreads& getRunningThreads()
+    {
+        static RunningThreads threads;
+        return threads;
+    }
+
     void* detachedThreadEntry (void* argument)
     {
-        std::unique_ptr<DetachedWork> job (static_cast<DetachedWork*> (argument));
-        ::pthread_setname_np (::pthread_self(), job->name.substring (0, 15).toRawUTF8());
+        {
+            std::unique_ptr<DetachedWork> job (static_cast<DetachedWork*> (argument));
+            ::pthread_setname_np (::pthread_self(), job->name.substring (0, 15).toRawUTF8());
 
-        auto& releaseKey = getModuleReleaseKey();
+            auto& releaseKey = getModuleReleaseKey();
 
-        if (job->module != nullptr && releaseKey.made)
-            ::pthread_setspecific (releaseKey.key, job->module);
+            if (job->module != nullptr && releaseKey.made)
+                ::pthread_setspecific (releaseKey.key, job->module);
 
-        runWork (*job);
+            runWork (*job);
+        }
+
+        getRunningThreads().finished();
         return nullptr;
     }
    #elif JUCE_WINDOWS
@@ -270,6 +324,9 @@ bool startDetachedThread (const char* name, std::function<void()> work)
         return false;
 
     job->module = referenceThisModule();
+    auto& runningThreads = getRunningThreads();
+    runningThreads.started();
+
     pthread_t thread {};
     const auto started = ::pthread_attr_setdetachstate (&attributes, PTHREAD_CREATE_DETACHED) == 0
                       && ::pthread_create (&thread, &attributes, detachedThreadEntry, job.get()) == 0;
@@ -277,6 +334,8 @@ bool startDetachedThread (const char* name, std::function<void()> work)
 
     if (! started)
     {
+        runningThreads.finished();
+
         if (job->module != nullptr)
             ::dlclose (job->module);
 

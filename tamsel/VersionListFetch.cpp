@@ -34,7 +34,7 @@ bool VersionListFetch::start (const juce::String& url, std::unique_ptr<UpdateSet
 
 VersionListFetch::VersionListFetch (const juce::String& address, std::unique_ptr<UpdateSettings> settingsToUse,
                                     std::shared_ptr<UpdateOutcome> outcomeToShare, int deadlineMs)
-    : url (address),
+    : stream (std::make_unique<juce::WebInputStream> (juce::URL (address), false)),
       settings (std::move (settingsToUse)),
       outcome (std::move (outcomeToShare)),
       deadline (juce::Time::currentTimeMillis() + deadlineMs)
@@ -62,17 +62,17 @@ void VersionListFetch::run()
         }
     }
 
+    stream.reset();
     settings.reset();
     outcome->fetchEnded();
 }
 
-std::optional<juce::MemoryBlock> VersionListFetch::download() const
+std::optional<juce::MemoryBlock> VersionListFetch::download()
 {
-    juce::WebInputStream stream (juce::URL (url), false);
-    stream.withConnectionTimeout (connectionTimeoutMs)
-          .withNumRedirectsToFollow (redirectsToFollow);
+    stream->withConnectionTimeout (connectionTimeoutMs)
+           .withNumRedirectsToFollow (redirectsToFollow);
 
-    if (! stream.connect (nullptr) || stream.isError())
+    if (! stream->connect (nullptr) || stream->isError())
         return std::nullopt;
 
     juce::MemoryBlock body;
@@ -84,7 +84,7 @@ std::optional<juce::MemoryBlock> VersionListFetch::download() const
         if (juce::Time::currentTimeMillis() > deadline)
             return std::nullopt;
 
-        const auto bytesRead = stream.read (buffer, (int) sizeof (buffer));
+        const auto bytesRead = stream->read (buffer, (int) sizeof (buffer));
 
         if (bytesRead <= 0)
             break;

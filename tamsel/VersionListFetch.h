@@ -38,9 +38,12 @@ private:
                       std::shared_ptr<UpdateOutcome>, int deadlineMs);
 
     void run();
-    std::optional<juce::MemoryBlock> download() const;
+    std::optional<juce::MemoryBlock> download();
 
-    const juce::String url;
+    // Made where the fetch is started: the first one sets up the system's
+    // HTTP and TLS libraries there, so that their set-up never runs on the
+    // fetch's thread while the process may be exiting and tearing them down.
+    std::unique_ptr<juce::WebInputStream> stream;
     std::unique_ptr<UpdateSettings> settings;
     const std::shared_ptr<UpdateOutcome> outcome;
     const juce::int64 deadline;

@@ -45,7 +45,7 @@ namespace
         {
             ::setenv ("TAMSEL_UPDATE_URL", " ", 1);
             auto made = std::make_unique<tamsel::UpdateCheck>();
-            made->waitForThreadToExit (-1);
+            made->getOutcome()->waitForFetchToEnd (-1);
             return made;
         }();
 
