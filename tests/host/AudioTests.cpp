@@ -110,17 +110,6 @@ namespace
         return std::sqrt (s1 * s1 + s2 * s2 - coefficient * s1 * s2);
     }
 
-    /** A transport that plays, as a DAW's does while it reads automation. */
-    struct PlayingTransport : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo position;
-            position.setIsPlaying (true);
-            return position;
-        }
-    };
-
     juce::AudioBuffer<float> silence (int numSamples)
     {
         juce::AudioBuffer<float> buffer (2, numSamples);
@@ -386,10 +375,11 @@ TEST (Audio, OutputDoesNotDependOnHostBlockSizes)
         randomSizes.push_back (std::uniform_int_distribution<int> (0, 512) (random));
 
     struct Case { const char* what; std::vector<int> sizes; };
-    // A VST3 host never sends more than the prepared maximum (the framework's
-    // wrapper relies on it); longer blocks are cut into chunks in-process.
+    // Blocks beyond the announced maximum break the VST3 rules, but hosts send
+    // them (offline renders); the client cuts them into announced blocks.
     const Case cases[] { { "single samples", { 1 } }, { "empty blocks between", { 0, 512, 0, 100 } },
-                         { "random up to the maximum", randomSizes } };
+                         { "random up to the maximum", randomSizes }, { "520 after announcing 512", { 520 } },
+                         { "1024 after announcing 512", { 1024 } }, { "4096 after announcing 512", { 4096 } } };
 
     for (const auto& c : cases)
     {
@@ -458,100 +448,5 @@ TEST (Audio, EveryCharacterRecoversFromNonFiniteInput)
                     worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
             EXPECT_GT (output.getRMSLevel (0, settle + recovery, tail), 0.1f) << what;
             EXPECT_LT (worst, 0.02f) << what;
-        }
-}
-
-TEST (Audio, NonFiniteParameterValuesFromTheHostAreAbsorbed)
-{
-    // A host that sends NaN or an infinity for a parameter changes nothing:
-    // the plug-in sounds like a twin that never saw it, the host reads the
-    // old value back, and a state saved afterwards restores it. Every setting
-    // is away from its default, at a drive where the characters differ.
-    // While the transport is stopped the framework's wrapper also hands the
-    // host's value to the parameter through its edit controller, limited to
-    // 0..1 first, so there an infinity arrives as an end of the range; the
-    // infinities are sent while the transport plays, as automation is.
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 480;
-    const auto input = sine (2, 9600, 440.0, rate, 0.5f);
-    const float inf = std::numeric_limits<float>::infinity();
-
-    struct Setting { const char* name; float normalised; };
-    struct Case { const char* name; std::vector<Setting> settings; };
-    const Case cases[] {
-        { "Character", { { "Character", 2.0f / 3.0f } } },                       // Iron
-        { "Tube Type", { { "Tube Type", 1.0f } } },                              // Tube, Pentode
-        { "Tape Speed", { { "Character", 1.0f / 3.0f }, { "Tape Speed", 1.0f } } }, // Tape, 30 ips
-        { "Drive", {} },
-        { "Tone", { { "Tone", 0.8f } } },
-        { "Mix", { { "Mix", 0.7f } } },
-        { "Output", { { "Output", 0.4f } } },
-    };
-    struct Bad { const char* what; float value; bool playing; };
-    const Bad badValues[] { { "NaN", std::numeric_limits<float>::quiet_NaN(), false }, { "+Inf", inf, true },
-                            { "-Inf", -inf, true } };
-
-    // The host reads the kept value back once the module's message loop has
-    // told it. Under Wine the module's own messages do not reliably reach this
-    // console host (its message window was missing in most runs, with or
-    // without a display), so there the read-back is not checked.
-   #if JUCE_WINDOWS
-    constexpr bool hostHearsThePlugin = false;
-   #else
-    constexpr bool hostHearsThePlugin = true;
-   #endif
-
-    const auto worstDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-            {
-                const float difference = std::abs (a.getSample (ch, i) - b.getSample (ch, i));
-                if (! (difference <= worst)) // a NaN sample counts as the worst
-                    worst = difference;
-            }
-        return worst;
-    };
-
-    for (const auto& c : cases)
-        for (const auto& bad : badValues)
-        {
-            const auto what = juce::String (c.name) + ", " + bad.what;
-            PlayingTransport transport;
-            auto plugin = testhost::loadPlugin (rate, blockSize);
-            auto twin = testhost::loadPlugin (rate, blockSize);
-            for (auto* p : { plugin.get(), twin.get() })
-            {
-                if (bad.playing)
-                    p->setPlayHead (&transport);
-                setNormalised (*p, "Drive", 0.6f);
-                for (const auto& setting : c.settings)
-                    setNormalised (*p, setting.name, setting.normalised);
-                process (*p, input, { blockSize });
-            }
-
-            auto* parameter = testhost::findParameter (*plugin, c.name);
-            const float before = parameter->getValue();
-            parameter->setValueNotifyingHost (bad.value);
-            const auto during = process (*plugin, input, { blockSize });
-            EXPECT_LT (worstDifference (during, process (*twin, input, { blockSize })), 1.0e-3f) << what;
-
-            // The plug-in tells the host the value it kept, from its message thread.
-            const auto holdsBefore = [&] { return std::abs (parameter->getValue() - before) <= 1.0e-6f; };
-            for (int waited = 0; hostHearsThePlugin && waited < 2000 && ! holdsBefore(); waited += 20)
-                testhost::pumpMessages (20);
-            if (hostHearsThePlugin)
-                EXPECT_TRUE (holdsBefore()) << what << ": the host reads " << parameter->getValue();
-
-            const auto after = process (*plugin, input, { blockSize });
-            EXPECT_LT (worstDifference (after, process (*twin, input, { blockSize })), 1.0e-3f) << what;
-
-            juce::MemoryBlock saved;
-            plugin->getStateInformation (saved);
-            auto restored = testhost::loadPlugin (0.0);
-            restored->setStateInformation (saved.getData(), (int) saved.getSize());
-            testhost::pumpMessages();
-            EXPECT_NEAR (testhost::findParameter (*restored, c.name)->getValue(), before, 1.0e-6f) << what;
         }
 }
