@@ -92,9 +92,11 @@ TEST (RealTime, ProbeSeesAllocationsAndLocks)
     // Guards the test above against a probe that sees nothing.
     REQUIRE_PROBE();
     const Probe probe;
-    static std::unique_ptr<int> escaped; // kept, so the allocation cannot be optimised away
+    // Both kept, so that neither allocation can be optimised away.
+    static std::unique_ptr<int> escaped;
     escaped.reset (new int (3));
-    juce::HeapBlock<float> block (16);
+    static juce::HeapBlock<float> block;
+    block.malloc (16);
     EXPECT_EQ (allocations, 2);
 
     juce::CriticalSection section;
