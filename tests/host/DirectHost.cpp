@@ -2,6 +2,7 @@
 
 #include <public.sdk/source/common/memorystream.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace directhost
@@ -371,5 +372,19 @@ namespace directhost
             controller->release();
             controller = nullptr;
         }
+    }
+
+    //==============================================================================
+    float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float worst = 0.0f;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+            {
+                const float difference = std::abs (a.getSample (ch, i) - b.getSample (ch, i));
+                if (! (difference <= worst))
+                    worst = difference;
+            }
+        return worst;
     }
 }

@@ -24,20 +24,6 @@ namespace
         return buffer;
     }
 
-    /** The largest difference between two outputs; a NaN counts as the largest. */
-    float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-            {
-                const float difference = std::abs (a.getSample (ch, i) - b.getSample (ch, i));
-                if (! (difference <= worst))
-                    worst = difference;
-            }
-        return worst;
-    }
-
     struct Setting { const char* title; double normalised; };
 
     /** A prepared instance with these settings sent by both ways, settled. */
@@ -103,11 +89,11 @@ TEST (HostValues, ValuesThatAreNotFiniteChangeNothingStoppedOrPlaying)
 
                 juce::AudioBuffer<float> during;
                 sendFromHost (plugin, id, bad.value, playing, input, during);
-                EXPECT_EQ (worstDifference (during, twin.run (input, blockSize, nullptr, playing)), 0.0f) << what;
+                EXPECT_EQ (directhost::worstDifference (during, twin.run (input, blockSize, nullptr, playing)), 0.0f) << what;
                 EXPECT_EQ (plugin.controllerValue (id), kept) << what;
 
                 const auto after = plugin.run (input, blockSize, nullptr, playing);
-                EXPECT_EQ (worstDifference (after, twin.run (input, blockSize, nullptr, playing)), 0.0f) << what;
+                EXPECT_EQ (directhost::worstDifference (after, twin.run (input, blockSize, nullptr, playing)), 0.0f) << what;
 
                 directhost::Plugin restored (module);
                 restored.loadState (plugin.saveState());
@@ -135,7 +121,7 @@ TEST (HostValues, FiniteValuesBeyondTheRangeArriveAsItsEnds)
             sendFromHost (plugin, id, c.sent, playing, input, output);
             sendFromHost (twin, id, c.arrives, playing, input, expected);
 
-            EXPECT_EQ (worstDifference (output, expected), 0.0f) << what;
+            EXPECT_EQ (directhost::worstDifference (output, expected), 0.0f) << what;
             EXPECT_EQ (plugin.controllerValue (id), c.arrives) << what;
         }
 }

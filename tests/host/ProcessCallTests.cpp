@@ -21,20 +21,6 @@ namespace
                 buffer.setSample (ch, i, (float) (0.3 * std::sin (0.031 * i + ch) + 0.2 * std::sin (0.47 * i)));
         return buffer;
     }
-
-    /** The largest difference between two outputs; a NaN counts as the largest. */
-    float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-            {
-                const float difference = std::abs (a.getSample (ch, i) - b.getSample (ch, i));
-                if (! (difference <= worst))
-                    worst = difference;
-            }
-        return worst;
-    }
 }
 
 TEST (ProcessCall, AllocatesNothingAfterActivation)
@@ -120,11 +106,11 @@ TEST (ProcessCall, BlocksLongerThanAnnouncedSoundAsAnnouncedBlocks)
             twin.process (blockIn, blockOut, blockLength, &blockChanges, true);
         }
 
-        EXPECT_EQ (worstDifference (output, expected), 0.0f) << length << " samples";
+        EXPECT_EQ (directhost::worstDifference (output, expected), 0.0f) << length << " samples";
 
         // And the next announced block goes on from there alike.
         const auto next = programme (announcedMaximum);
-        EXPECT_EQ (worstDifference (plugin.run (next, announcedMaximum, nullptr, true),
+        EXPECT_EQ (directhost::worstDifference (plugin.run (next, announcedMaximum, nullptr, true),
                                     twin.run (next, announcedMaximum, nullptr, true)), 0.0f) << length << " samples";
     }
 }
