@@ -59,7 +59,7 @@ TEST (HostValues, ValuesThatAreNotFiniteChangeNothingStoppedOrPlaying)
     // never saw it, its edit controller must answer the value it kept, and a
     // state saved then must restore that value in a fresh instance.
     directhost::Module module;
-    const auto input = tone (4800);
+    const auto input = tone (2400);
     const double inf = std::numeric_limits<double>::infinity();
 
     struct Case { const char* title; std::vector<Setting> settings; };
