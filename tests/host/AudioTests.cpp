@@ -1,4 +1,5 @@
 #include "host/HostedPlugin.h"
+#include "support/LargestDifference.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -6,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+
+using comparison::largestDifference;
 
 namespace
 {
@@ -77,11 +80,10 @@ namespace
 
     float maxDelayedDifference (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int delay, int from, int to)
     {
-        float worst = 0.0f;
+        comparison::Largest worst;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = from; i < to; ++i)
-                worst = juce::jmax (worst, std::abs (out.getSample (ch, i) - in.getSample (ch, i - delay)));
-        return worst;
+            worst.add (largestDifference (out.getReadPointer (ch, from), in.getReadPointer (ch, from - delay), to - from));
+        return worst.value;
     }
 
     bool allFinite (const juce::AudioBuffer<float>& buffer)
@@ -198,11 +200,7 @@ TEST (Audio, NeutralSettingsPassTheInputThroughTheOversamplerOnly)
             oversampler.processSamplesDown (block);
         }
 
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
-        EXPECT_LT (worst, 1.0e-6f) << rate;
+        EXPECT_LT (largestDifference (output, expected), 1.0e-6f) << rate;
 
         // Against the input itself, 65 samples late, what remains is the
         // oversampler's own pass-band ripple and its fractional latency
@@ -327,11 +325,10 @@ TEST (Audio, AutomationNeverSteps)
 
         auto maxStep = [] (const juce::AudioBuffer<float>& b, int from, int to)
         {
-            float worst = 0.0f;
+            comparison::Largest worst;
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = from + 1; i < to; ++i)
-                    worst = juce::jmax (worst, std::abs (b.getSample (ch, i) - b.getSample (ch, i - 1)));
-            return worst;
+                worst.add (largestDifference (b.getReadPointer (ch, from + 1), b.getReadPointer (ch, from), to - from - 1));
+            return worst.value;
         };
 
         const auto before = process (*plugin, input, { 256 });
@@ -362,10 +359,7 @@ TEST (Audio, MonoInputFeedsBothOutputs)
     buffer.copyFrom (0, 0, monoInput, 0, 0, 8192);
     const auto output = process (*plugin, buffer, { 512 });
 
-    float difference = 0.0f;
-    for (int i = 0; i < 8192; ++i)
-        difference = juce::jmax (difference, std::abs (output.getSample (0, i) - output.getSample (1, i)));
-    EXPECT_EQ (difference, 0.0f);
+    EXPECT_EQ (largestDifference (output.getReadPointer (0), output.getReadPointer (1), 8192), 0.0f);
     EXPECT_GT (output.getMagnitude (1, 4096, 4096), 0.1f);
 }
 
@@ -398,11 +392,7 @@ TEST (Audio, OutputDoesNotDependOnHostBlockSizes)
         process (*plugin, silence (8192), { 512 });
         const auto output = process (*plugin, input, c.sizes);
 
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
-        EXPECT_EQ (worst, 0.0f) << c.what;
+        EXPECT_EQ (largestDifference (output, expected), 0.0f) << c.what;
     }
 }
 
@@ -452,12 +442,8 @@ TEST (Audio, EveryCharacterRecoversFromNonFiniteInput)
 
             EXPECT_TRUE (allFinite (output)) << what;
 
-            float worst = 0.0f;
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = settle + recovery; i < total; ++i)
-                    worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
             EXPECT_GT (output.getRMSLevel (0, settle + recovery, tail), 0.1f) << what;
-            EXPECT_LT (worst, 0.02f) << what;
+            EXPECT_LT (largestDifference (output, expected, settle + recovery), 0.02f) << what;
         }
 }
 
@@ -501,19 +487,6 @@ TEST (Audio, NonFiniteParameterValuesFromTheHostAreAbsorbed)
     constexpr bool hostHearsThePlugin = true;
    #endif
 
-    const auto worstDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-            {
-                const float difference = std::abs (a.getSample (ch, i) - b.getSample (ch, i));
-                if (! (difference <= worst)) // a NaN sample counts as the worst
-                    worst = difference;
-            }
-        return worst;
-    };
-
     for (const auto& c : cases)
         for (const auto& bad : badValues)
         {
@@ -535,7 +508,7 @@ TEST (Audio, NonFiniteParameterValuesFromTheHostAreAbsorbed)
             const float before = parameter->getValue();
             parameter->setValueNotifyingHost (bad.value);
             const auto during = process (*plugin, input, { blockSize });
-            EXPECT_LT (worstDifference (during, process (*twin, input, { blockSize })), 1.0e-3f) << what;
+            EXPECT_LT (largestDifference (during, process (*twin, input, { blockSize })), 1.0e-3f) << what;
 
             // The plug-in tells the host the value it kept, from its message thread.
             const auto holdsBefore = [&] { return std::abs (parameter->getValue() - before) <= 1.0e-6f; };
@@ -545,7 +518,7 @@ TEST (Audio, NonFiniteParameterValuesFromTheHostAreAbsorbed)
                 EXPECT_TRUE (holdsBefore()) << what << ": the host reads " << parameter->getValue();
 
             const auto after = process (*plugin, input, { blockSize });
-            EXPECT_LT (worstDifference (after, process (*twin, input, { blockSize })), 1.0e-3f) << what;
+            EXPECT_LT (largestDifference (after, process (*twin, input, { blockSize })), 1.0e-3f) << what;
 
             juce::MemoryBlock saved;
             plugin->getStateInformation (saved);
