@@ -105,9 +105,10 @@ namespace
             driveTarget = v.drive;
             setTarget (tone, v.tone);
 
+            // A change waits until a running fade has ended.
             const int newCharacter = characterIndexFromRaw (v.character);
             const int newVariant = variantFlagFor (newCharacter, v.tubeType, v.tapeSpeed) ? 1 : 0;
-            if (newCharacter != character || newVariant != variant)
+            if (fade == 0.0f && (newCharacter != character || newVariant != variant))
             {
                 for (int ch = 0; ch < 2; ++ch)
                 {

@@ -1,9 +1,10 @@
 // The audio thread must never allocate or lock once the processor is
-// prepared. On Linux this executable interposes the C allocation functions
-// (which operator new and the framework's HeapBlock both end up in) and the
-// POSIX mutex functions, and counts the calls made on the calling thread
-// while a probe is armed. Elsewhere the checks are skipped, and so they are
-// under AddressSanitizer, which owns the allocation functions itself.
+// prepared, a reset included. On Linux this executable interposes the C
+// allocation functions (which operator new and the framework's HeapBlock both
+// end up in) and the POSIX mutex functions, and counts the calls made on the
+// calling thread while a probe is armed. Elsewhere the checks are skipped,
+// and so they are under AddressSanitizer, which owns the allocation functions
+// itself.
 
 #if defined(__has_feature)
  #if __has_feature(address_sanitizer)
@@ -161,6 +162,17 @@ TEST (RealTime, ProcessingAllocatesNothingAndTakesNoLock)
             EXPECT_EQ (allocations, 0) << step.parameter;
             EXPECT_EQ (locks, 0) << step.parameter;
         }
+    }
+
+    // A host may reset from its audio thread, here mid-way through a
+    // character fade and a bypass fade.
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, 512);
+        const Probe probe;
+        processor.reset();
+        processor.processBlock (block, midi);
+        EXPECT_EQ (allocations, 0) << "reset";
+        EXPECT_EQ (locks, 0) << "reset";
     }
 
     // A NaN from upstream and a chunk that overflows the filters take the
