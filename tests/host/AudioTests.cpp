@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 
 using comparison::largestDifference;
 
@@ -160,14 +161,20 @@ TEST (Audio, LatencyIsReportedOnceAtEveryRate)
     ASSERT_NE (plugin, nullptr);
     LatencyListener listener;
     plugin->addListener (&listener);
-    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    // A host may read the latency before it first activates the plug-in, and
+    // miss the notice of a later change: the answer is right from the start.
+    EXPECT_EQ (testhost::moduleLatency (*plugin), reportedLatency);
 
     struct Activation { double rate; int block; };
+    bool first = true;
     for (auto activation : { Activation { 44100.0, 512 }, Activation { 96000.0, 256 }, Activation { 48000.0, 1024 }, Activation { 44100.0, 64 } })
     {
         plugin->releaseResources();
         plugin->setRateAndBufferSizeDetails (activation.rate, activation.block);
         plugin->prepareToPlay (activation.rate, activation.block);
+        if (std::exchange (first, false))
+            EXPECT_EQ (plugin->getLatencySamples(), reportedLatency) << "read during the activation, no notice needed";
         testhost::pumpMessages (100);
         EXPECT_EQ (plugin->getLatencySamples(), reportedLatency) << activation.rate;
     }
@@ -223,6 +230,121 @@ TEST (Audio, SettledBypassIsTheExactlyDelayedInput)
 
     // 882 samples of fade, then the dry signal exactly, across every block boundary.
     EXPECT_EQ (maxDelayedDifference (input, output, reportedLatency, 1500, input.getNumSamples()), 0.0f);
+}
+
+TEST (Audio, ASavedBypassedProjectOpensBypassedFromItsFirstSample)
+{
+    // The loudest setting, saved bypassed: the first block after the project
+    // opens, whether its state arrives before or after the activation, or
+    // after a reset, is the input 65 samples late, exactly.
+    constexpr double rate = 44100.0;
+    juce::MemoryBlock saved;
+    {
+        auto source = testhost::loadPlugin (rate, 512);
+        setNormalised (*source, "Character", 1.0f); // Sizzle
+        setNormalised (*source, "Drive", 1.0f);
+        setNormalised (*source, "Output", 1.0f); // +12 dB
+        source->getBypassParameter()->setValueNotifyingHost (1.0f);
+        process (*source, silence (512), { 512 });
+        source->getStateInformation (saved);
+    }
+
+    const auto input = sine (2, 8192, 440.0, rate, 0.25f);
+    juce::AudioBuffer<float> delayedInput (2, input.getNumSamples());
+    delayedInput.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        delayedInput.copyFrom (ch, reportedLatency, input, ch, 0, input.getNumSamples() - reportedLatency);
+
+    enum class Opening { stateThenActivation, activationThenState, resetWhilePlaying };
+    const std::pair<Opening, const char*> openings[] { { Opening::stateThenActivation, "state, then activation" },
+                                                       { Opening::activationThenState, "activation, then state" },
+                                                       { Opening::resetWhilePlaying, "played, then a reset" } };
+    for (const auto& [opening, what] : openings)
+    {
+        auto plugin = testhost::loadPlugin (opening == Opening::stateThenActivation ? 0.0 : rate, 512);
+        if (opening == Opening::resetWhilePlaying)
+            process (*plugin, programme (8192, rate), { 512 });
+
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        testhost::pumpMessages();
+        ASSERT_GE (plugin->getBypassParameter()->getValue(), 0.5f) << what;
+
+        if (opening == Opening::stateThenActivation)
+        {
+            plugin->setRateAndBufferSizeDetails (rate, 512);
+            plugin->prepareToPlay (rate, 512);
+        }
+        if (opening == Opening::resetWhilePlaying)
+        {
+            testhost::setProcessing (*plugin, false);
+            testhost::setProcessing (*plugin, true);
+        }
+
+        const auto output = process (*plugin, input, { 512 });
+        EXPECT_EQ (largestDifference (output, delayedInput), 0.0f) << what;
+    }
+}
+
+TEST (Audio, AResetForgetsWhatPlayedBefore)
+{
+    // A host that stops its transport tells the plug-in to stop processing,
+    // which resets it. Silence after that is silence, and what plays next
+    // sounds exactly as in a twin that played nothing before.
+    constexpr double rate = 44100.0;
+    auto plugin = testhost::loadPlugin (rate, 512);
+    auto twin = testhost::loadPlugin (rate, 512);
+    for (auto* p : { plugin.get(), twin.get() })
+    {
+        setNormalised (*p, "Drive", 1.0f); // Tube, at full drive
+        process (*p, silence (512), { 512 });
+    }
+    process (*plugin, sine (2, 44100, 110.0, rate, 0.5f), { 512 });
+
+    for (auto* p : { plugin.get(), twin.get() })
+    {
+        testhost::setProcessing (*p, false);
+        testhost::setProcessing (*p, true);
+    }
+    EXPECT_LE (comparison::peakOf (process (*plugin, silence (4410), { 512 })), 1.0e-5f) << "the first 100 ms of silence";
+    process (*twin, silence (4410), { 512 });
+
+    for (auto* p : { plugin.get(), twin.get() })
+    {
+        testhost::setProcessing (*p, false);
+        testhost::setProcessing (*p, true);
+    }
+    const auto input = programme (8192, rate);
+    EXPECT_EQ (largestDifference (process (*plugin, input, { 512 }), process (*twin, input, { 512 })), 0.0f);
+}
+
+TEST (Audio, NothingIsLeftAfterTheReportedTail)
+{
+    // The longest ring: Sizzle at full drive, tone -1, output +12 dB, after a
+    // full-scale 1 kHz sine. A host that stops processing once the reported
+    // tail has passed must hear nothing above -80 dBFS after it.
+    constexpr double rate = 44100.0;
+    constexpr float threshold = 1.0e-4f; // -80 dBFS
+    auto plugin = testhost::loadPlugin (rate, 512);
+    setNormalised (*plugin, "Character", 1.0f);
+    setNormalised (*plugin, "Drive", 1.0f);
+    setNormalised (*plugin, "Tone", 0.0f);
+    setNormalised (*plugin, "Output", 1.0f);
+    process (*plugin, silence (22050), { 512 });
+
+    const int signalLength = 13230; // 0.3 s, a whole number of periods
+    auto input = sine (2, signalLength + 26460, 1000.0, rate, 1.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        input.clear (ch, signalLength, input.getNumSamples() - signalLength);
+    const auto output = process (*plugin, input, { 512 });
+
+    const int tail = (int) std::lround (plugin->getTailLengthSeconds() * rate);
+    ASSERT_LT (signalLength + tail, output.getNumSamples());
+    std::cout << "[ measured ] tail " << tail << " samples; the output peaks at "
+              << juce::Decibels::gainToDecibels (comparison::peakOf (output, signalLength + 8820)) << " dBFS after 0.2 s, "
+              << juce::Decibels::gainToDecibels (comparison::peakOf (output, signalLength + tail), -200.0f) << " dBFS after the tail\n";
+    ASSERT_GT (tail, 0);
+    EXPECT_GT (comparison::peakOf (output, signalLength, tail), threshold) << "the ring this is about";
+    EXPECT_LT (comparison::peakOf (output, signalLength + tail), threshold);
 }
 
 TEST (Audio, BypassFadesLinearlyInTwentyMillisecondsBothWays)
