@@ -1,4 +1,5 @@
 #include "engine/BypassCrossfader.h"
+#include "support/LargestDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ TEST (BypassCrossfader, DrySignalFollowsTheInputChannels)
     none.targetGain = 0.0f;
     none.prepare (44100.0, 64, 0);
     const auto silentOut = run (none, 200, { 64 }, 0, 2, 0);
-    EXPECT_EQ (silentOut.getMagnitude (0, 200), 0.0f) << "no input: bypass is silence";
+    EXPECT_EQ (comparison::peakOf (silentOut), 0.0f) << "no input: bypass is silence";
 }
 
 TEST (BypassCrossfader, FadeTakesTwentyMilliseconds)
