@@ -385,15 +385,16 @@ namespace
 
     /** The click measure: the largest second difference of the output at
         drive 0.9, a 40 Hz sine at 0.7 and 128-sample blocks, while the picks
-        follow one another a block apart. It is taken from 0.5 s in, once the
-        sine's onset and the drive have settled; the first change comes 50
-        blocks later. */
+        follow one another a block apart. It is taken from 0.25 s in, once
+        the sine's onset has settled; the first change comes 20 blocks later,
+        and the last fade is over well before the end. */
     float clickMeasure (const std::vector<Pick>& picks)
     {
-        constexpr int blockSize = 128, settled = 173, firstChange = settled + 50, numBlocks = settled + 250;
-        PreparedProcessor prepared (44100.0, blockSize);
+        constexpr int blockSize = 128, settled = 87, firstChange = settled + 20, numBlocks = firstChange + 80;
+        PreparedProcessor prepared (44100.0, blockSize, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), false);
         prepared.set ("drive", 0.9f);
         select (prepared, picks.front());
+        prepared.processor.prepareToPlay (44100.0, blockSize);
 
         auto output = sine (2, blockSize * numBlocks, 40.0, 44100.0, 0.7f);
         juce::MidiBuffer midi;
