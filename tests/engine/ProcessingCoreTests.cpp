@@ -347,25 +347,28 @@ TEST (ProcessingCore, StartingAfreshForgetsWhatPlayedBefore)
 TEST (ProcessingCore, SilenceAfterAResetIsSilent)
 {
     // What played before a reset is gone from every filter, the oversampler
-    // and the bypass's delay line alike, whether it was playing or bypassed.
+    // and the bypass's delay line alike, whether it played or was bypassed.
     for (bool bypassed : { false, true })
     {
         PreparedProcessor prepared;
         prepared.set ("drive", 1.0f);
-        auto loud = sine (2, 22050, 110.0, 44100.0, 0.5f);
-        juce::MidiBuffer midi;
-        for (int pos = 0; pos < loud.getNumSamples(); pos += 512)
+        const auto play = [&prepared, bypassed] (juce::AudioBuffer<float> buffer)
         {
-            juce::AudioBuffer<float> block (loud.getArrayOfWritePointers(), 2, pos, juce::jmin (512, loud.getNumSamples() - pos));
-            if (bypassed && pos > 11025)
-                prepared.processor.processBlockBypassed (block, midi);
-            else
-                prepared.processor.processBlock (block, midi);
-        }
+            juce::MidiBuffer midi;
+            for (int pos = 0; pos < buffer.getNumSamples(); pos += 512)
+            {
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, pos, juce::jmin (512, buffer.getNumSamples() - pos));
+                if (bypassed)
+                    prepared.processor.processBlockBypassed (block, midi);
+                else
+                    prepared.processor.processBlock (block, midi);
+            }
+            return buffer;
+        };
 
+        play (sine (2, 22050, 110.0, 44100.0, 0.5f));
         prepared.processor.reset();
-        const auto output = prepared.run (sine (2, 4410, 110.0, 44100.0, 0.0f), 512);
-        EXPECT_LE (comparison::peakOf (output), 1.0e-5f) << (bypassed ? "bypassed" : "playing");
+        EXPECT_LE (comparison::peakOf (play (sine (2, 4410, 110.0, 44100.0, 0.0f))), 1.0e-5f) << (bypassed ? "bypassed" : "playing");
     }
 }
 
