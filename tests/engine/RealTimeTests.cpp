@@ -1,5 +1,6 @@
 // The audio thread must never allocate or lock once the processor is
-// prepared: the probe counts the calls made on the calling thread.
+// prepared, a reset included: the probe counts the calls made on the calling
+// thread.
 
 #include "engine/CorvaneTesselProcessor.h"
 #include "support/AllocationProbe.h"
@@ -70,6 +71,17 @@ TEST (RealTime, ProcessingAllocatesNothingAndTakesNoLock)
             EXPECT_EQ (allocations, 0) << step.parameter;
             EXPECT_EQ (locks, 0) << step.parameter;
         }
+    }
+
+    // A host may reset from its audio thread, here mid-way through a
+    // character fade and a bypass fade.
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, 512);
+        const Probe probe;
+        processor.reset();
+        processor.processBlock (block, midi);
+        EXPECT_EQ (allocations, 0) << "reset";
+        EXPECT_EQ (locks, 0) << "reset";
     }
 
     // A NaN from upstream and a chunk that overflows the filters take the

@@ -1,4 +1,5 @@
 #include "host/HostedPlugin.h"
+#include "support/LargestDifference.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -6,6 +7,9 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
+
+using comparison::largestDifference;
 
 namespace
 {
@@ -77,11 +81,10 @@ namespace
 
     float maxDelayedDifference (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int delay, int from, int to)
     {
-        float worst = 0.0f;
+        comparison::Largest worst;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = from; i < to; ++i)
-                worst = juce::jmax (worst, std::abs (out.getSample (ch, i) - in.getSample (ch, i - delay)));
-        return worst;
+            worst.add (largestDifference (out.getReadPointer (ch, from), in.getReadPointer (ch, from - delay), to - from));
+        return worst.value;
     }
 
     bool allFinite (const juce::AudioBuffer<float>& buffer)
@@ -147,14 +150,20 @@ TEST (Audio, LatencyIsReportedOnceAtEveryRate)
     ASSERT_NE (plugin, nullptr);
     LatencyListener listener;
     plugin->addListener (&listener);
-    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    // A host may read the latency before it first activates the plug-in, and
+    // miss the notice of a later change: the answer is right from the start.
+    EXPECT_EQ (testhost::moduleLatency (*plugin), reportedLatency);
 
     struct Activation { double rate; int block; };
+    bool first = true;
     for (auto activation : { Activation { 44100.0, 512 }, Activation { 96000.0, 256 }, Activation { 48000.0, 1024 }, Activation { 44100.0, 64 } })
     {
         plugin->releaseResources();
         plugin->setRateAndBufferSizeDetails (activation.rate, activation.block);
         plugin->prepareToPlay (activation.rate, activation.block);
+        if (std::exchange (first, false))
+            EXPECT_EQ (plugin->getLatencySamples(), reportedLatency) << "read during the activation, no notice needed";
         testhost::pumpMessages (100);
         EXPECT_EQ (plugin->getLatencySamples(), reportedLatency) << activation.rate;
     }
@@ -187,11 +196,7 @@ TEST (Audio, NeutralSettingsPassTheInputThroughTheOversamplerOnly)
             oversampler.processSamplesDown (block);
         }
 
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
-        EXPECT_LT (worst, 1.0e-6f) << rate;
+        EXPECT_LT (largestDifference (output, expected), 1.0e-6f) << rate;
 
         // Against the input itself, 65 samples late, what remains is the
         // oversampler's own pass-band ripple and its fractional latency
@@ -214,6 +219,121 @@ TEST (Audio, SettledBypassIsTheExactlyDelayedInput)
 
     // 882 samples of fade, then the dry signal exactly, across every block boundary.
     EXPECT_EQ (maxDelayedDifference (input, output, reportedLatency, 1500, input.getNumSamples()), 0.0f);
+}
+
+TEST (Audio, ASavedBypassedProjectOpensBypassedFromItsFirstSample)
+{
+    // The loudest setting, saved bypassed: the first block after the project
+    // opens, whether its state arrives before or after the activation, or
+    // after a reset, is the input 65 samples late, exactly.
+    constexpr double rate = 44100.0;
+    juce::MemoryBlock saved;
+    {
+        auto source = testhost::loadPlugin (rate, 512);
+        setNormalised (*source, "Character", 1.0f); // Sizzle
+        setNormalised (*source, "Drive", 1.0f);
+        setNormalised (*source, "Output", 1.0f); // +12 dB
+        source->getBypassParameter()->setValueNotifyingHost (1.0f);
+        process (*source, silence (512), { 512 });
+        source->getStateInformation (saved);
+    }
+
+    const auto input = sine (2, 8192, 440.0, rate, 0.25f);
+    juce::AudioBuffer<float> delayedInput (2, input.getNumSamples());
+    delayedInput.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        delayedInput.copyFrom (ch, reportedLatency, input, ch, 0, input.getNumSamples() - reportedLatency);
+
+    enum class Opening { stateThenActivation, activationThenState, resetWhilePlaying };
+    const std::pair<Opening, const char*> openings[] { { Opening::stateThenActivation, "state, then activation" },
+                                                       { Opening::activationThenState, "activation, then state" },
+                                                       { Opening::resetWhilePlaying, "played, then a reset" } };
+    for (const auto& [opening, what] : openings)
+    {
+        auto plugin = testhost::loadPlugin (opening == Opening::stateThenActivation ? 0.0 : rate, 512);
+        if (opening == Opening::resetWhilePlaying)
+            process (*plugin, programme (8192, rate), { 512 });
+
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        testhost::pumpMessages();
+        ASSERT_GE (plugin->getBypassParameter()->getValue(), 0.5f) << what;
+
+        if (opening == Opening::stateThenActivation)
+        {
+            plugin->setRateAndBufferSizeDetails (rate, 512);
+            plugin->prepareToPlay (rate, 512);
+        }
+        if (opening == Opening::resetWhilePlaying)
+        {
+            testhost::setProcessing (*plugin, false);
+            testhost::setProcessing (*plugin, true);
+        }
+
+        const auto output = process (*plugin, input, { 512 });
+        EXPECT_EQ (largestDifference (output, delayedInput), 0.0f) << what;
+    }
+}
+
+TEST (Audio, AResetForgetsWhatPlayedBefore)
+{
+    // A host that stops its transport tells the plug-in to stop processing,
+    // which resets it. Silence after that is silence, and what plays next
+    // sounds exactly as in a twin that played nothing before.
+    constexpr double rate = 44100.0;
+    auto plugin = testhost::loadPlugin (rate, 512);
+    auto twin = testhost::loadPlugin (rate, 512);
+    for (auto* p : { plugin.get(), twin.get() })
+    {
+        setNormalised (*p, "Drive", 1.0f); // Tube, at full drive
+        process (*p, silence (512), { 512 });
+    }
+    process (*plugin, sine (2, 44100, 110.0, rate, 0.5f), { 512 });
+
+    for (auto* p : { plugin.get(), twin.get() })
+    {
+        testhost::setProcessing (*p, false);
+        testhost::setProcessing (*p, true);
+    }
+    EXPECT_LE (comparison::peakOf (process (*plugin, silence (4410), { 512 })), 1.0e-5f) << "the first 100 ms of silence";
+    process (*twin, silence (4410), { 512 });
+
+    for (auto* p : { plugin.get(), twin.get() })
+    {
+        testhost::setProcessing (*p, false);
+        testhost::setProcessing (*p, true);
+    }
+    const auto input = programme (8192, rate);
+    EXPECT_EQ (largestDifference (process (*plugin, input, { 512 }), process (*twin, input, { 512 })), 0.0f);
+}
+
+TEST (Audio, NothingIsLeftAfterTheReportedTail)
+{
+    // The longest ring: Sizzle at full drive, tone -1, output +12 dB, after a
+    // full-scale 1 kHz sine. A host that stops processing once the reported
+    // tail has passed must hear nothing above -80 dBFS after it.
+    constexpr double rate = 44100.0;
+    constexpr float threshold = 1.0e-4f; // -80 dBFS
+    auto plugin = testhost::loadPlugin (rate, 512);
+    setNormalised (*plugin, "Character", 1.0f);
+    setNormalised (*plugin, "Drive", 1.0f);
+    setNormalised (*plugin, "Tone", 0.0f);
+    setNormalised (*plugin, "Output", 1.0f);
+    process (*plugin, silence (22050), { 512 });
+
+    const int signalLength = 13230; // 0.3 s, a whole number of periods
+    auto input = sine (2, signalLength + 26460, 1000.0, rate, 1.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        input.clear (ch, signalLength, input.getNumSamples() - signalLength);
+    const auto output = process (*plugin, input, { 512 });
+
+    const int tail = (int) std::lround (plugin->getTailLengthSeconds() * rate);
+    ASSERT_LT (signalLength + tail, output.getNumSamples());
+    std::cout << "[ measured ] tail " << tail << " samples; the output peaks at "
+              << juce::Decibels::gainToDecibels (comparison::peakOf (output, signalLength + 8820)) << " dBFS after 0.2 s, "
+              << juce::Decibels::gainToDecibels (comparison::peakOf (output, signalLength + tail), -200.0f) << " dBFS after the tail\n";
+    ASSERT_GT (tail, 0);
+    EXPECT_GT (comparison::peakOf (output, signalLength, tail), threshold) << "the ring this is about";
+    EXPECT_LT (comparison::peakOf (output, signalLength + tail), threshold);
 }
 
 TEST (Audio, BypassFadesLinearlyInTwentyMillisecondsBothWays)
@@ -316,11 +436,10 @@ TEST (Audio, AutomationNeverSteps)
 
         auto maxStep = [] (const juce::AudioBuffer<float>& b, int from, int to)
         {
-            float worst = 0.0f;
+            comparison::Largest worst;
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = from + 1; i < to; ++i)
-                    worst = juce::jmax (worst, std::abs (b.getSample (ch, i) - b.getSample (ch, i - 1)));
-            return worst;
+                worst.add (largestDifference (b.getReadPointer (ch, from + 1), b.getReadPointer (ch, from), to - from - 1));
+            return worst.value;
         };
 
         const auto before = process (*plugin, input, { 256 });
@@ -351,10 +470,7 @@ TEST (Audio, MonoInputFeedsBothOutputs)
     buffer.copyFrom (0, 0, monoInput, 0, 0, 8192);
     const auto output = process (*plugin, buffer, { 512 });
 
-    float difference = 0.0f;
-    for (int i = 0; i < 8192; ++i)
-        difference = juce::jmax (difference, std::abs (output.getSample (0, i) - output.getSample (1, i)));
-    EXPECT_EQ (difference, 0.0f);
+    EXPECT_EQ (largestDifference (output.getReadPointer (0), output.getReadPointer (1), 8192), 0.0f);
     EXPECT_GT (output.getMagnitude (1, 4096, 4096), 0.1f);
 }
 
@@ -388,11 +504,7 @@ TEST (Audio, OutputDoesNotDependOnHostBlockSizes)
         process (*plugin, silence (8192), { 512 });
         const auto output = process (*plugin, input, c.sizes);
 
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
-        EXPECT_EQ (worst, 0.0f) << c.what;
+        EXPECT_EQ (largestDifference (output, expected), 0.0f) << c.what;
     }
 }
 
@@ -442,11 +554,7 @@ TEST (Audio, EveryCharacterRecoversFromNonFiniteInput)
 
             EXPECT_TRUE (allFinite (output)) << what;
 
-            float worst = 0.0f;
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = settle + recovery; i < total; ++i)
-                    worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
             EXPECT_GT (output.getRMSLevel (0, settle + recovery, tail), 0.1f) << what;
-            EXPECT_LT (worst, 0.02f) << what;
+            EXPECT_LT (largestDifference (output, expected, settle + recovery), 0.02f) << what;
         }
 }

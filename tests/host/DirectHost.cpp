@@ -373,18 +373,4 @@ namespace directhost
             controller = nullptr;
         }
     }
-
-    //==============================================================================
-    float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int ch = 0; ch < a.getNumChannels(); ++ch)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-            {
-                const float difference = std::abs (a.getSample (ch, i) - b.getSample (ch, i));
-                if (! (difference <= worst))
-                    worst = difference;
-            }
-        return worst;
-    }
 }

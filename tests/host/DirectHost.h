@@ -168,8 +168,4 @@ namespace directhost
 
         JUCE_DECLARE_NON_COPYABLE (Plugin)
     };
-
-    /** The largest difference between two outputs of the same length; a NaN
-        counts as the largest. */
-    float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 }

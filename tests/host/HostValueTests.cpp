@@ -1,10 +1,13 @@
 #include "host/DirectHost.h"
+#include "support/LargestDifference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
+
+using comparison::largestDifference;
 
 // What a host sends as a parameter value reaches the plug-in by two ways: the
 // edit controller's setParamNormalized, and the parameter queue of the next
@@ -89,11 +92,11 @@ TEST (HostValues, ValuesThatAreNotFiniteChangeNothingStoppedOrPlaying)
 
                 juce::AudioBuffer<float> during;
                 sendFromHost (plugin, id, bad.value, playing, input, during);
-                EXPECT_EQ (directhost::worstDifference (during, twin.run (input, blockSize, nullptr, playing)), 0.0f) << what;
+                EXPECT_EQ (largestDifference (during, twin.run (input, blockSize, nullptr, playing)), 0.0f) << what;
                 EXPECT_EQ (plugin.controllerValue (id), kept) << what;
 
                 const auto after = plugin.run (input, blockSize, nullptr, playing);
-                EXPECT_EQ (directhost::worstDifference (after, twin.run (input, blockSize, nullptr, playing)), 0.0f) << what;
+                EXPECT_EQ (largestDifference (after, twin.run (input, blockSize, nullptr, playing)), 0.0f) << what;
 
                 directhost::Plugin restored (module);
                 restored.loadState (plugin.saveState());
@@ -121,7 +124,7 @@ TEST (HostValues, FiniteValuesBeyondTheRangeArriveAsItsEnds)
             sendFromHost (plugin, id, c.sent, playing, input, output);
             sendFromHost (twin, id, c.arrives, playing, input, expected);
 
-            EXPECT_EQ (directhost::worstDifference (output, expected), 0.0f) << what;
+            EXPECT_EQ (largestDifference (output, expected), 0.0f) << what;
             EXPECT_EQ (plugin.controllerValue (id), c.arrives) << what;
         }
 }

@@ -1,10 +1,13 @@
 #include "host/DirectHost.h"
+#include "support/LargestDifference.h"
 #include "support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <iostream>
+
+using comparison::largestDifference;
 
 // The module's process call as a host's audio thread makes it, measured from
 // the host's side of the call: everything the client does counts.
@@ -106,11 +109,11 @@ TEST (ProcessCall, BlocksLongerThanAnnouncedSoundAsAnnouncedBlocks)
             twin.process (blockIn, blockOut, blockLength, &blockChanges, true);
         }
 
-        EXPECT_EQ (directhost::worstDifference (output, expected), 0.0f) << length << " samples";
+        EXPECT_EQ (largestDifference (output, expected), 0.0f) << length << " samples";
 
         // And the next announced block goes on from there alike.
         const auto next = programme (announcedMaximum);
-        EXPECT_EQ (directhost::worstDifference (plugin.run (next, announcedMaximum, nullptr, true),
+        EXPECT_EQ (largestDifference (plugin.run (next, announcedMaximum, nullptr, true),
                                     twin.run (next, announcedMaximum, nullptr, true)), 0.0f) << length << " samples";
     }
 }
