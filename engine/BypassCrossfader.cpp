@@ -1,5 +1,7 @@
 #include "engine/BypassCrossfader.h"
 
+#include <algorithm>
+
 namespace
 {
     constexpr double fadeSeconds = 0.02;
@@ -16,16 +18,25 @@ void BypassCrossfader::prepare (double sampleRate, int samplesPerBlock, int late
     ringMask = juce::nextPowerOfTwo (needed + 1) - 1;
 
     for (auto& ring : rings)
-        ring.assign ((size_t) ringMask + 1, 0.0f);
+        ring.resize ((size_t) ringMask + 1);
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != maxBlockSize)
         dryBuffer.setSize (2, maxBlockSize, false, false, false);
 
-    writeIndex = 0;
-
     const int rampSamples = juce::jmax (1, juce::roundToInt (sampleRate * fadeSeconds));
     gainStep = 1.0f / (float) rampSamples;
+
+    reset();
+}
+
+void BypassCrossfader::reset() noexcept
+{
+    for (auto& ring : rings)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+
+    writeIndex = 0;
     gain = targetGain;
+    takesTargetAtNextChunk = true;
 }
 
 void BypassCrossfader::copyDry (const juce::AudioBuffer<float>& chunk, int inChannels, int outChannels)
@@ -44,6 +55,13 @@ void BypassCrossfader::copyDry (const juce::AudioBuffer<float>& chunk, int inCha
 void BypassCrossfader::mixWithDelayedDry (juce::AudioBuffer<float>& chunk, int outChannels, int delaySamples) noexcept
 {
     const int numSamples = chunk.getNumSamples();
+
+    if (takesTargetAtNextChunk && outChannels > 0)
+    {
+        gain = targetGain;
+        takesTargetAtNextChunk = false;
+    }
+
     const bool done = (gain == targetGain);
 
     float g = gain;

@@ -11,9 +11,16 @@
 class BypassCrossfader
 {
 public:
-    /** Sizes the rings and the dry buffer, clears them and ends any fade at
-        its target. Allocates: call only while no audio is processed. */
+    /** Sizes the rings and the dry buffer, then resets. Allocates: call only
+        while no audio is processed. */
     void prepare (double sampleRate, int samplesPerBlock, int latencySamples);
+
+    /** Clears the delayed dry signal and ends any fade at its target. The
+        first chunk with output after this takes the target as it then
+        stands, without a fade: the processor sets the target only when that
+        chunk's block arrives, and a project saved bypassed must open
+        bypassed. Allocates nothing and takes no lock. */
+    void reset() noexcept;
 
     /** Keeps a dry copy of the chunk, runs processInPlace on it, then mixes
         the result with the dry signal delayed by delaySamples. The ring holds
@@ -42,6 +49,7 @@ public:
     float gain = 1.0f;
     float targetGain = 1.0f;
     float gainStep = 0.001f;
+    bool takesTargetAtNextChunk = false;
 
 private:
     void copyDry (const juce::AudioBuffer<float>& chunk, int inChannels, int outChannels);

@@ -6,6 +6,21 @@
 
 namespace
 {
+    /** The 8x oversampler's latency in whole samples, the same at every rate.
+        The host may read it before the first activation; prepareToPlay takes
+        the oversampler's own figure and tells the host only if it differs. */
+    constexpr int oversamplerLatencySamples = 65;
+
+    /** How long the output rings on after the input stops, told to the host
+        so that it neither cuts the ring off nor suspends the plug-in during
+        it. The longest ring down to -80 dBFS, after a full-scale input at
+        output +12 dB, over every character, variant, drive and tone at 44.1
+        to 192 kHz, is 0.22 s (Sizzle at full drive: its DC blockers settle
+        from the shaper's bias), measured by bench/TailLengthMeasure.cpp. One
+        figure for every setting, 0.08 s longer: in that time the slowest
+        ring falls by a further 35 dB. */
+    constexpr double tailSeconds = 0.3;
+
     const juce::Identifier paramType { "PARAM" };
     const juce::Identifier idProperty { "id" };
     const juce::Identifier valueProperty { "value" };
@@ -61,6 +76,8 @@ CorvaneTesselProcessor::CorvaneTesselProcessor()
     toneValue = parameters.getRawParameterValue (ParameterIds::tone);
     mixValue = parameters.getRawParameterValue (ParameterIds::mix);
     outputValue = parameters.getRawParameterValue (ParameterIds::output);
+
+    setLatencySamples (oversamplerLatencySamples);
 }
 
 CorvaneTesselProcessor::~CorvaneTesselProcessor() = default;
@@ -76,7 +93,7 @@ void CorvaneTesselProcessor::releaseResources()
     inputLevel.store (0.0f);
 }
 
-double CorvaneTesselProcessor::getTailLengthSeconds() const { return 0.0; }
+double CorvaneTesselProcessor::getTailLengthSeconds() const { return tailSeconds; }
 bool CorvaneTesselProcessor::acceptsMidi() const { return false; }
 bool CorvaneTesselProcessor::producesMidi() const { return false; }
 
@@ -122,6 +139,12 @@ void CorvaneTesselProcessor::setStateInformation (const void* data, int sizeInBy
             return;
 
         readParameterValues (state, parameters);
+
+        // The values are written one after another; the audio thread waits
+        // for the last before it takes a new character and variant, so a
+        // load makes one change of character, not two.
+        stateLoads.fetch_add (1);
+        const juce::ScopeGuard loaded { [this] { stateLoads.fetch_add (1); } };
         parameters.replaceState (state);
     }
     catch (...)

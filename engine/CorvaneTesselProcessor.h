@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 
 /** The plug-in's audio processor: one per instance of the effect, alive for
     the instance's whole life. It owns the parameters and all DSP state. */
@@ -36,6 +37,12 @@ public:
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
+
+    /** Returns everything that sounds to silence, as the host asks when it
+        stops processing: a render after it does not depend on what played
+        before. Allocates nothing and takes no lock, since a host may call it
+        from its audio thread. */
+    void reset() override;
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
@@ -82,6 +89,9 @@ private:
     float meterEnvelope = 0.0f;
     float hostSampleRate = 48000.0f;
 
+    // Counts the state loads begun and ended: odd while one writes its values.
+    std::atomic<unsigned> stateLoads { 0 };
+
     //==============================================================================
     // Looked up once at construction: the audio thread never searches the tree.
     std::atomic<float>* driveValue = nullptr;
@@ -99,6 +109,7 @@ private:
     //==============================================================================
     void processInChunks (juce::AudioBuffer<float>& buffer);
     void processChain (juce::AudioBuffer<float>& buffer);
+    void startAtPresentSettings() noexcept;
     void clearFilterMemory() noexcept;
     void stepDrive (int numChannels) noexcept;
     void applyStageParameters (int numChannels) noexcept;
@@ -106,6 +117,7 @@ private:
     void applyToneAndMix (float* const* x, const float* const* y, int numChannels, int n) noexcept;
     bool getVariantFlag (int character) const noexcept;
     CharacterSelection readCharacterSelection() const noexcept;
+    std::optional<CharacterSelection> readWholeCharacterSelection() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneTesselProcessor)
 };

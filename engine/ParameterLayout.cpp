@@ -1,6 +1,5 @@
 #include "engine/ParameterLayout.h"
 #include "engine/CorvaneTesselProcessor.h"
-#include "engine/FiniteOnlyParameter.h"
 #include "engine/NumberReader.h"
 
 #include <cmath>
@@ -83,17 +82,6 @@ CharacterSelection selectCharacter (float rawCharacter, float rawTubeType, float
 }
 
 //==============================================================================
-namespace
-{
-    /** A framework parameter that keeps its value when a host sends NaN or an infinity. */
-    template <typename FrameworkParameter, typename... Arguments>
-    std::unique_ptr<FiniteOnlyParameter> finiteOnly (Arguments&&... arguments)
-    {
-        return std::make_unique<FiniteOnlyParameter> (
-            std::make_unique<FrameworkParameter> (std::forward<Arguments> (arguments)...));
-    }
-}
-
 juce::AudioProcessorValueTreeState::ParameterLayout CorvaneTesselProcessor::createLayout()
 {
     using Range = juce::NormalisableRange<float>;
@@ -109,22 +97,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvaneTesselProcessor::crea
                                       .withStringFromValueFunction (outputText)
                                       .withValueFromStringFunction (plainValue);
 
+    using Float = juce::AudioParameterFloat;
+    using Choice = juce::AudioParameterChoice;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (finiteOnly<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::drive, 1 }, "Drive",
-                                                       Range (0.0f, 1.0f, 0.0f, 1.0f), 0.3f, percentAttributes));
-    layout.add (finiteOnly<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::character, 1 }, "Character",
-                                                        makeCharacterChoices(), 0));
-    layout.add (finiteOnly<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::tubeType, 1 }, "Tube Type",
-                                                        juce::StringArray { "Triode", "Pentode" }, 0));
-    layout.add (finiteOnly<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::tapeSpeed, 1 }, "Tape Speed",
-                                                        juce::StringArray { "15 ips", "30 ips" }, 0,
-                                                        juce::AudioParameterChoiceAttributes()));
-    layout.add (finiteOnly<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::tone, 1 }, "Tone",
-                                                       Range (-1.0f, 1.0f, 0.0f, 1.0f), 0.0f, toneAttributes));
-    layout.add (finiteOnly<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::mix, 1 }, "Mix",
-                                                       Range (0.0f, 1.0f, 0.0f, 1.0f), 1.0f, percentAttributes));
-    layout.add (finiteOnly<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::output, 1 }, "Output",
-                                                       Range (-18.0f, 12.0f, 0.0f, 1.0f), 0.0f, outputAttributes));
+    layout.add (std::make_unique<Float> (juce::ParameterID { ParameterIds::drive, 1 }, "Drive",
+                                         Range (0.0f, 1.0f, 0.0f, 1.0f), 0.3f, percentAttributes));
+    layout.add (std::make_unique<Choice> (juce::ParameterID { ParameterIds::character, 1 }, "Character",
+                                          makeCharacterChoices(), 0));
+    layout.add (std::make_unique<Choice> (juce::ParameterID { ParameterIds::tubeType, 1 }, "Tube Type",
+                                          juce::StringArray { "Triode", "Pentode" }, 0));
+    layout.add (std::make_unique<Choice> (juce::ParameterID { ParameterIds::tapeSpeed, 1 }, "Tape Speed",
+                                          juce::StringArray { "15 ips", "30 ips" }, 0,
+                                          juce::AudioParameterChoiceAttributes()));
+    layout.add (std::make_unique<Float> (juce::ParameterID { ParameterIds::tone, 1 }, "Tone",
+                                         Range (-1.0f, 1.0f, 0.0f, 1.0f), 0.0f, toneAttributes));
+    layout.add (std::make_unique<Float> (juce::ParameterID { ParameterIds::mix, 1 }, "Mix",
+                                         Range (0.0f, 1.0f, 0.0f, 1.0f), 1.0f, percentAttributes));
+    layout.add (std::make_unique<Float> (juce::ParameterID { ParameterIds::output, 1 }, "Output",
+                                         Range (-18.0f, 12.0f, 0.0f, 1.0f), 0.0f, outputAttributes));
     return layout;
 }

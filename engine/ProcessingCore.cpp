@@ -69,6 +69,19 @@ CharacterSelection CorvaneTesselProcessor::readCharacterSelection() const noexce
     return { character, getVariantFlag (character) };
 }
 
+/** The selection, unless a state load was writing its values meanwhile: it
+    may have written the character and not yet the variant. */
+std::optional<CharacterSelection> CorvaneTesselProcessor::readWholeCharacterSelection() const noexcept
+{
+    const unsigned loadsBefore = stateLoads.load();
+    const auto selection = readCharacterSelection();
+
+    if ((loadsBefore & 1u) != 0 || stateLoads.load() != loadsBefore)
+        return std::nullopt;
+
+    return selection;
+}
+
 void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     hostSampleRate = (float) sampleRate;
@@ -91,46 +104,70 @@ void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     driveSmoother.coefficient = (float) (1.0 - std::exp (-(double) driveUpdateInterval / ((double) fs8 * driveTimeConstantSeconds)));
     driveSmoother.snapThreshold = 0.0001f;
+
+    for (auto& stage : stages)
+        stage.prepare (fs8);
+
+    characterFadeStep = 1.0f / (fs8 * characterFadeSeconds);
+
+    const int oversampledRampSteps = (int) std::floor ((double) fs8 * rampSeconds);
+    toneSmoothed.reset (oversampledRampSteps);
+    mixSmoothed.reset (oversampledRampSteps);
+    outputGainSmoothed.reset ((int) std::floor (sampleRate * rampSeconds));
+
+    for (auto& filter : toneFilters)
+        filter.coefficient = std::exp (-toneSplitRadiansPerSecond / fs8);
+
+    startAtPresentSettings();
+
+    // The meter starts from silence, and so does what the editor shows.
+    meterEnvelope = 0.0f;
+    inputLevel.store (0.0f);
+}
+
+void CorvaneTesselProcessor::reset()
+{
+    crossfader.reset();
+    startAtPresentSettings();
+
+    if (oversampler != nullptr)
+        oversampler->reset();
+
+    meterEnvelope = 0.0f;
+    inputLevel.store (0.0f);
+}
+
+/** Every filter from silence, no fade running, every smoother at the value
+    its parameter has now: what follows sounds as from a fresh start. */
+void CorvaneTesselProcessor::startAtPresentSettings() noexcept
+{
     driveSmoother.current = driveSmoother.target = finiteOr (driveValue->load(), driveSmoother.current);
     driveSmoother.counter = 0;
 
     const auto selection = readCharacterSelection();
-    for (auto& stage : stages)
-    {
-        stage.prepare (fs8);
-        stage.setParametersForBlocks (selection.characterIndex, driveSmoother.current, selection.variant ? 1 : 0);
-    }
-    for (int ch = 0; ch < 2; ++ch)
-        previousStages[ch] = stages[ch];
-
     activeCharacter = selection.characterIndex;
     activeVariant = selection.variant ? 1 : 0;
     characterFade = 0.0f;
-    characterFadeStep = 1.0f / (fs8 * characterFadeSeconds);
 
-    const int oversampledRampSteps = (int) std::floor ((double) fs8 * rampSeconds);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        stages[ch].clearFilterState();
+        stages[ch].setParametersForBlocks (activeCharacter, driveSmoother.current, activeVariant);
+        previousStages[ch] = stages[ch];
+    }
 
-    toneSmoothed.reset (oversampledRampSteps);
     toneSmoothed.setCurrentAndTargetValue (finiteOr (toneValue->load(), toneSmoothed.getTargetValue()));
 
     const float tilt = toneRangeDb * toneSmoothed.getCurrentValue();
     for (auto& filter : toneFilters)
     {
         filter.state = 0.0f;
-        filter.coefficient = std::exp (-toneSplitRadiansPerSecond / fs8);
         filter.highGain = decibelsToGain (tilt * 0.5f);
         filter.lowGain = decibelsToGain (tilt * -0.5f);
     }
 
-    mixSmoothed.reset (oversampledRampSteps);
     mixSmoothed.setCurrentAndTargetValue (finiteOr (mixValue->load(), mixSmoothed.getTargetValue()));
-
-    outputGainSmoothed.reset ((int) std::floor (sampleRate * rampSeconds));
     outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (outputValue->load(), outputGainSmoothed.getTargetValue()));
-
-    // The meter starts from silence, and so does what the editor shows.
-    meterEnvelope = 0.0f;
-    inputLevel.store (0.0f);
 }
 
 //==============================================================================
@@ -207,10 +244,13 @@ void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
     driveSmoother.target = finiteOr (driveValue->load(), driveSmoother.target);
     setTargetUnlessEqual (toneSmoothed, finiteOr (toneValue->load(), toneSmoothed.getTargetValue()));
 
-    const auto selection = readCharacterSelection();
-    const int variant = selection.variant ? 1 : 0;
+    // A new character waits for a running fade to end: starting again from
+    // the current stages would drop the character still fading out, a click.
+    // A quick run of changes, as a drag across the selector makes, thus
+    // sounds as one fade after another, each as smooth as a single change.
+    const auto selection = characterFade > 0.0f ? std::nullopt : readWholeCharacterSelection();
 
-    if (selection.characterIndex != activeCharacter || variant != activeVariant)
+    if (selection && (selection->characterIndex != activeCharacter || (selection->variant ? 1 : 0) != activeVariant))
     {
         // The old character fades out from where it is; the new one starts from silence.
         for (int ch = 0; ch < 2; ++ch)
@@ -219,8 +259,8 @@ void CorvaneTesselProcessor::processChain (juce::AudioBuffer<float>& buffer)
             stages[ch].clearFilterState();
         }
         characterFade = 1.0f;
-        activeCharacter = selection.characterIndex;
-        activeVariant = variant;
+        activeCharacter = selection->characterIndex;
+        activeVariant = selection->variant ? 1 : 0;
     }
 
     applyStageParameters (numChannels);

@@ -4,6 +4,7 @@
 // processSample and setParameters, the standard library's tanh and pow.
 
 #include "engine/CorvaneTesselProcessor.h"
+#include "support/LargestDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +105,10 @@ namespace
             driveTarget = v.drive;
             setTarget (tone, v.tone);
 
+            // A change waits until a running fade has ended.
             const int newCharacter = characterIndexFromRaw (v.character);
             const int newVariant = variantFlagFor (newCharacter, v.tubeType, v.tapeSpeed) ? 1 : 0;
-            if (newCharacter != character || newVariant != variant)
+            if (fade == 0.0f && (newCharacter != character || newVariant != variant))
             {
                 for (int ch = 0; ch < 2; ++ch)
                 {
@@ -381,7 +383,7 @@ TEST (BlockPath, FollowsTheExactPerSampleForm)
             total += length;
         const auto input = programme (total, c.sampleRate);
 
-        float largest = 0.0f;
+        comparison::Largest largest;
         bool identical = true;
         juce::MidiBuffer midi;
         Values plain = c.start;
@@ -413,12 +415,12 @@ TEST (BlockPath, FollowsTheExactPerSampleForm)
                 {
                     const float a = actual.getSample (ch, i), e = expected.getSample (ch, i);
                     identical = identical && a == e;
-                    largest = juce::jmax (largest, std::abs (a - e));
+                    largest.addDifference (a, e);
                 }
         }
 
-        std::printf ("  %-66s %.2e%s\n", c.name.c_str(), (double) largest, identical ? " (identical)" : "");
-        EXPECT_LE (largest, bound);
+        std::printf ("  %-66s %.2e%s\n", c.name.c_str(), (double) largest.value, identical ? " (identical)" : "");
+        EXPECT_LE (largest.value, bound);
         if (c.exact)
         {
             EXPECT_TRUE (identical) << "nothing is approximated here, so nothing may differ";
@@ -524,7 +526,7 @@ TEST (BlockPath, VectorCurvesStayWithinAFewUlpsOfTheExactOnes)
 
     for (const auto& curve : curves)
     {
-        float largest = 0.0f;
+        comparison::Largest largest;
         for (int i = -40000; i < 40000; i += 4)
         {
             alignas (16) float in[4], out[4];
@@ -532,9 +534,9 @@ TEST (BlockPath, VectorCurvesStayWithinAFewUlpsOfTheExactOnes)
                 in[lane] = (float) (i + lane) * 0.001f; // -40 to 40
             curve.vector (FloatBatch::load_aligned (in)).store_aligned (out);
             for (int lane = 0; lane < 4; ++lane)
-                largest = juce::jmax (largest, ulpsApart (out[lane], curve.exact (in[lane])));
+                largest.add (ulpsApart (out[lane], curve.exact (in[lane])));
         }
-        std::printf ("  %-16s within %.1f ulp\n", curve.name, (double) largest);
-        EXPECT_LE (largest, curve.bound) << curve.name;
+        std::printf ("  %-16s within %.1f ulp\n", curve.name, (double) largest.value);
+        EXPECT_LE (largest.value, curve.bound) << curve.name;
     }
 }

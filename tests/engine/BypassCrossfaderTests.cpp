@@ -1,4 +1,5 @@
 #include "engine/BypassCrossfader.h"
+#include "support/LargestDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +38,18 @@ namespace
         return all;
     }
 
+    /** A prepared crossfader that has played a chunk, settled on the
+        processed signal: the next change of target fades. */
+    void prepareAndPlay (BypassCrossfader& fader, double sampleRate, int blockSize, int latency)
+    {
+        fader.prepare (sampleRate, blockSize, latency);
+        run (fader, 1, { 1 }, 2, 2, 0);
+    }
+
     int fadeLength (double sampleRate)
     {
         BypassCrossfader fader;
-        fader.prepare (sampleRate, 512, 65);
+        prepareAndPlay (fader, sampleRate, 512, 65);
         fader.targetGain = 0.0f;
 
         juce::AudioBuffer<float> chunk (2, 1);
@@ -84,17 +93,37 @@ TEST (BypassCrossfader, PrepareSizesRingsAndFade)
     EXPECT_EQ (fader.gainStep, 1.0f);
 }
 
-TEST (BypassCrossfader, PrepareEndsAFadeAtItsTarget)
+TEST (BypassCrossfader, PrepareAndResetEndTheFadeAndTheNextChunkTakesTheTarget)
 {
-    BypassCrossfader fader;
-    fader.prepare (48000.0, 64, 10);
-    fader.targetGain = 0.0f;
-    run (fader, 100, { 64 }, 2, 2, 10);
-    ASSERT_GT (fader.gain, 0.0f);
+    // A project saved bypassed opens bypassed: the target is set only with
+    // the first block, and that block takes it as it stands, without a fade.
+    for (bool reset : { false, true })
+    {
+        SCOPED_TRACE (reset ? "reset" : "prepare");
+        BypassCrossfader fader;
+        prepareAndPlay (fader, 48000.0, 64, 10);
+        fader.targetGain = 0.0f;
+        run (fader, 100, { 64 }, 2, 2, 10);
+        ASSERT_GT (fader.gain, 0.0f);
 
-    fader.prepare (48000.0, 64, 10);
-    EXPECT_EQ (fader.gain, 0.0f);
-    EXPECT_TRUE (std::all_of (fader.rings[0].begin(), fader.rings[0].end(), [] (float x) { return x == 0.0f; }));
+        if (reset)
+            fader.reset();
+        else
+            fader.prepare (48000.0, 64, 10);
+        EXPECT_EQ (fader.gain, 0.0f);
+        EXPECT_EQ (fader.writeIndex, 0);
+        for (const auto& ring : fader.rings)
+            EXPECT_TRUE (std::all_of (ring.begin(), ring.end(), [] (float x) { return x == 0.0f; }));
+
+        fader.targetGain = 1.0f;
+        const auto processed = run (fader, 200, { 64 }, 2, 2, 10);
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ (processed.getSample (0, i), -inputSample (0, i)) << i;
+
+        fader.targetGain = 0.0f;
+        run (fader, 10, { 10 }, 2, 2, 10);
+        EXPECT_NEAR (fader.gain, 1.0f - 10.0f / 960.0f, 1.0e-6f) << "later changes fade";
+    }
 }
 
 TEST (BypassCrossfader, SettledOnProcessingLeavesTheProcessedChunkUntouched)
@@ -140,7 +169,7 @@ TEST (BypassCrossfader, DrySignalFollowsTheInputChannels)
     none.targetGain = 0.0f;
     none.prepare (44100.0, 64, 0);
     const auto silentOut = run (none, 200, { 64 }, 0, 2, 0);
-    EXPECT_EQ (silentOut.getMagnitude (0, 200), 0.0f) << "no input: bypass is silence";
+    EXPECT_EQ (comparison::peakOf (silentOut), 0.0f) << "no input: bypass is silence";
 }
 
 TEST (BypassCrossfader, FadeTakesTwentyMilliseconds)
@@ -154,7 +183,7 @@ TEST (BypassCrossfader, FadeTakesTwentyMilliseconds)
 TEST (BypassCrossfader, FadeIsLinearSpreadOverChunksAndCanTurnAround)
 {
     BypassCrossfader fader;
-    fader.prepare (44100.0, 100, 0);
+    prepareAndPlay (fader, 44100.0, 100, 0);
     fader.targetGain = 0.0f;
 
     // Processed = -x, dry = x with delay 0: out = x (1 - 2g), so g is readable.
@@ -176,7 +205,7 @@ TEST (BypassCrossfader, ChannelsFadeAlike)
     BypassCrossfader stereo, mono;
     for (auto* fader : { &stereo, &mono })
     {
-        fader->prepare (48000.0, 256, 65);
+        prepareAndPlay (*fader, 48000.0, 256, 65);
         fader->targetGain = 0.0f;
     }
     run (stereo, 300, { 256 }, 2, 2, 65);

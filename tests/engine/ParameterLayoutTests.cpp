@@ -1,3 +1,4 @@
+#include "engine/CorvaneTesselProcessor.h"
 #include "engine/ParameterLayout.h"
 
 #include <gtest/gtest.h>
@@ -106,5 +107,23 @@ TEST (CharacterSelection, EachCharacterReadsOnlyItsOwnVariant)
         const auto selection = selectCharacter (c.character, c.tubeType, c.tapeSpeed);
         EXPECT_EQ (selection.characterIndex, c.index) << c.character << " " << c.tubeType << " " << c.tapeSpeed;
         EXPECT_EQ (selection.variant, c.variant) << c.character << " " << c.tubeType << " " << c.tapeSpeed;
+    }
+}
+
+TEST (ParameterLayout, ParametersAreTheFrameworksOwnClasses)
+{
+    // Hosts' wrappers and the framework's attachments may cast to these.
+    CorvaneTesselProcessor processor;
+    struct Case { const char* id; bool isChoice; };
+    const Case cases[] { { "drive", false }, { "character", true }, { "tubetype", true }, { "tapespeed", true },
+                         { "tone", false }, { "mix", false }, { "output", false } };
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.parameters.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr) << c.id;
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr, c.isChoice) << c.id;
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr, ! c.isChoice) << c.id;
+        EXPECT_EQ (parameter->getVersionHint(), 1) << c.id;
     }
 }

@@ -1,8 +1,15 @@
 #include "engine/CorvaneTesselProcessor.h"
+#include "support/LargestDifference.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -68,7 +75,7 @@ namespace
 
     float peakOf (const juce::AudioBuffer<float>& buffer, int from)
     {
-        return buffer.getMagnitude (0, from, buffer.getNumSamples() - from);
+        return comparison::peakOf (buffer.getReadPointer (0, from), buffer.getNumSamples() - from);
     }
 }
 
@@ -78,7 +85,7 @@ TEST (ProcessingCore, UnpreparedProcessorPassesAudioThrough)
     const auto input = sine (2, 700, 1000.0, 44100.0);
     EXPECT_TRUE (identical (stereo.run (input, 700), input, 2));
     EXPECT_EQ (stereo.processor.inputLevel.load(), 0.0f);
-    EXPECT_EQ (stereo.processor.getLatencySamples(), 0);
+    EXPECT_EQ (stereo.processor.getLatencySamples(), 65) << "a host may read it before the first activation";
 
     PreparedProcessor monoToStereo (44100.0, 512, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false);
     auto output = monoToStereo.run (input, 700);
@@ -282,38 +289,211 @@ TEST (ProcessingCore, CharacterChangeCrossfadesInTwentyMilliseconds)
         << "nothing of the old character is left after the fade";
 }
 
-TEST (ProcessingCore, PreparingAgainStartsAfresh)
+TEST (ProcessingCore, StartingAfreshForgetsWhatPlayedBefore)
 {
-    // An instance that ran at 44.1 kHz with 512-sample blocks (mid-fade,
-    // with moving parameters), prepared again at 96 kHz for 2048 and fed
-    // 4096-sample blocks, sounds exactly as a fresh instance at 96 kHz
-    // prepared with the same settings.
-    PreparedProcessor reused (44100.0, 512),
-        fresh (96000.0, 2048, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), false);
-    for (auto* p : { &reused, &fresh })
-    {
-        p->set ("drive", 0.8f);
-        p->set ("tone", 0.6f);
-        p->set ("mix", 0.7f);
-        p->set ("output", -3.0f);
-    }
-    reused.run (sine (2, 8192, 300.0, 44100.0), 512);
-    reused.set ("character", 1.0f);
-    reused.set ("drive", 0.4f);
-    reused.run (sine (2, 300, 300.0, 44100.0), 300);
-    reused.set ("character", 0.0f);
-    reused.set ("drive", 0.8f);
+    // An instance that ran at 44.1 kHz with 512-sample blocks, mid-way
+    // through a character fade with moving parameters and through a fade
+    // into bypass, then prepared again or reset, sounds exactly as a fresh
+    // instance prepared with the same settings: the first block takes the
+    // bypass as it stands, without a fade.
+    struct Restart { const char* how; double rate; int block; bool reset; };
+    const Restart restarts[] { { "prepared again at 96 kHz for 2048", 96000.0, 2048, false },
+                               { "reset", 44100.0, 512, true } };
 
-    for (auto* p : { &reused, &fresh })
+    for (const auto& restart : restarts)
     {
-        p->processor.setRateAndBufferSizeDetails (96000.0, 2048);
-        p->processor.prepareToPlay (96000.0, 2048);
+        PreparedProcessor reused (44100.0, 512),
+            fresh (restart.rate, restart.block, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), false);
+        for (auto* p : { &reused, &fresh })
+        {
+            p->set ("drive", 0.8f);
+            p->set ("tone", 0.6f);
+            p->set ("mix", 0.7f);
+            p->set ("output", -3.0f);
+        }
+        reused.run (sine (2, 8192, 300.0, 44100.0), 512);
+        reused.set ("character", 1.0f);
+        reused.set ("drive", 0.4f);
+        reused.run (sine (2, 300, 300.0, 44100.0), 300);
+        reused.set ("character", 0.0f);
+        reused.set ("drive", 0.8f);
+
+        auto bypassed = sine (2, 300, 300.0, 44100.0);
+        juce::MidiBuffer midi;
+        reused.processor.processBlockBypassed (bypassed, midi);
+
+        if (restart.reset)
+        {
+            reused.processor.reset();
+            EXPECT_EQ (reused.processor.inputLevel.load(), 0.0f) << "the meter starts again from silence";
+        }
+        else
+        {
+            reused.processor.setRateAndBufferSizeDetails (restart.rate, restart.block);
+            reused.processor.prepareToPlay (restart.rate, restart.block);
+        }
+        fresh.processor.setRateAndBufferSizeDetails (restart.rate, restart.block);
+        fresh.processor.prepareToPlay (restart.rate, restart.block);
+
+        const auto input = sine (2, restart.block * 12, 500.0, restart.rate, 0.7f);
+        const auto a = reused.run (input, restart.block * 2);
+        const auto b = fresh.run (input, restart.block * 2);
+        EXPECT_TRUE (identical (a, b, 2)) << restart.how;
+        EXPECT_EQ (reused.processor.inputLevel.load(), fresh.processor.inputLevel.load()) << restart.how;
+        EXPECT_EQ (reused.processor.getLatencySamples(), 65) << restart.how;
+    }
+}
+
+TEST (ProcessingCore, SilenceAfterAResetIsSilent)
+{
+    // What played before a reset is gone from every filter, the oversampler
+    // and the bypass's delay line alike, whether it played or was bypassed.
+    for (bool bypassed : { false, true })
+    {
+        PreparedProcessor prepared;
+        prepared.set ("drive", 1.0f);
+        const auto play = [&prepared, bypassed] (juce::AudioBuffer<float> buffer)
+        {
+            juce::MidiBuffer midi;
+            for (int pos = 0; pos < buffer.getNumSamples(); pos += 512)
+            {
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, pos, juce::jmin (512, buffer.getNumSamples() - pos));
+                if (bypassed)
+                    prepared.processor.processBlockBypassed (block, midi);
+                else
+                    prepared.processor.processBlock (block, midi);
+            }
+            return buffer;
+        };
+
+        play (sine (2, 22050, 110.0, 44100.0, 0.5f));
+        prepared.processor.reset();
+        EXPECT_LE (comparison::peakOf (play (sine (2, 4410, 110.0, 44100.0, 0.0f))), 1.0e-5f) << (bypassed ? "bypassed" : "playing");
+    }
+}
+
+namespace
+{
+    /** A character with its variant, as the three parameters hold it. */
+    struct Pick { const char* name; float character, tubeType, tapeSpeed; };
+    constexpr Pick triode { "Triode", 0, 0, 0 }, pentode { "Pentode", 0, 1, 0 }, tape15 { "Tape", 1, 0, 0 },
+                   tape30 { "Tape 30", 1, 0, 1 }, iron { "Iron", 2, 0, 0 }, sizzle { "Sizzle", 3, 0, 0 };
+
+    void select (PreparedProcessor& prepared, const Pick& pick)
+    {
+        prepared.set ("character", pick.character);
+        prepared.set ("tubetype", pick.tubeType);
+        prepared.set ("tapespeed", pick.tapeSpeed);
     }
 
-    const auto input = sine (2, 4096 * 6, 500.0, 96000.0, 0.7f);
-    const auto a = reused.run (input, 4096);
-    const auto b = fresh.run (input, 4096);
-    EXPECT_TRUE (identical (a, b, 2));
-    EXPECT_EQ (reused.processor.inputLevel.load(), fresh.processor.inputLevel.load());
-    EXPECT_EQ (reused.processor.getLatencySamples(), 65);
+    /** The click measure: the largest second difference of the output at
+        drive 0.9, a 40 Hz sine at 0.7 and 128-sample blocks, while the picks
+        follow one another a block apart. It is taken from 0.25 s in, once
+        the sine's onset has settled; the first change comes 20 blocks later,
+        and the last fade is over well before the end. */
+    float clickMeasure (const std::vector<Pick>& picks)
+    {
+        constexpr int blockSize = 128, settled = 87, firstChange = settled + 20, numBlocks = firstChange + 80;
+        PreparedProcessor prepared (44100.0, blockSize, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), false);
+        prepared.set ("drive", 0.9f);
+        select (prepared, picks.front());
+        prepared.processor.prepareToPlay (44100.0, blockSize);
+
+        auto output = sine (2, blockSize * numBlocks, 40.0, 44100.0, 0.7f);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const int step = b - firstChange + 1;
+            if (step > 0 && step < (int) picks.size())
+                select (prepared, picks[(size_t) step]);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, b * blockSize, blockSize);
+            prepared.processor.processBlock (block, midi);
+        }
+
+        comparison::Largest roughest;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = settled * blockSize; i < output.getNumSamples(); ++i)
+                roughest.add (std::abs (output.getSample (ch, i) - 2.0f * output.getSample (ch, i - 1) + output.getSample (ch, i - 2)));
+        return roughest.value;
+    }
+}
+
+TEST (ProcessingCore, ChangesWithinAFadeAreNoRougherThanOne)
+{
+    // A drag across the selector, or automation, picks every option it
+    // passes, a block apart. However many changes fall within a fade, the
+    // output must be no rougher than the roughest of the single changes it
+    // is made of.
+    const std::vector<std::vector<Pick>> runs {
+        { tape15, sizzle, triode },
+        { tape15, iron, sizzle },
+        { tape15, iron, sizzle, triode },
+        { triode, pentode, triode },
+        { tape15, tape30, iron },
+    };
+
+    std::printf ("click measure (largest second difference): steady %.4f\n", (double) clickMeasure ({ tape15 }));
+    for (const auto& picks : runs)
+    {
+        std::string name = picks.front().name;
+        float roughestSingle = 0.0f;
+        for (size_t i = 1; i < picks.size(); ++i)
+        {
+            name += std::string (" -> ") + picks[i].name;
+            roughestSingle = juce::jmax (roughestSingle, clickMeasure ({ picks[i - 1], picks[i] }));
+        }
+
+        const float measured = clickMeasure (picks);
+        std::printf ("  %-40s %.4f, roughest single change %.4f\n", name.c_str(), (double) measured, (double) roughestSingle);
+        EXPECT_LE (measured, 2.0f * roughestSingle) << name;
+    }
+}
+
+TEST (ProcessingCore, AStateLoadedDuringPlaybackChangesTheCharacterOnce)
+{
+    // A load writes the parameters one after another. A block that runs
+    // between the character and its variant must not take the half-loaded
+    // selection (Tape at 15 ips on the way from Pentode to Tape at 30 ips):
+    // the instance sounds exactly like a twin whose load fell between blocks.
+    const auto blob = stateblobs::makeBlob ("<CorvaneTessel><PARAM id=\"character\" value=\"1\"/>"
+                                            "<PARAM id=\"tubetype\" value=\"0\"/><PARAM id=\"tapespeed\" value=\"1\"/>"
+                                            "</CorvaneTessel>");
+    PreparedProcessor loading, twin;
+    for (auto* p : { &loading, &twin })
+    {
+        select (*p, pentode);
+        p->set ("drive", 0.7f);
+    }
+
+    const auto input = sine (2, 512 * 40, 220.0, 44100.0, 0.6f);
+    auto fromLoading = input, fromTwin = input;
+    juce::MidiBuffer midi;
+    const auto blockOf = [] (juce::AudioBuffer<float>& all, int b) { return juce::AudioBuffer<float> (all.getArrayOfWritePointers(), 2, b * 512, 512); };
+
+    // The audio thread runs a block as soon as the character is written.
+    struct BlockAfterTheCharacter : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::function<void()> runBlock;
+        void parameterChanged (const juce::String&, float) override { if (runBlock) std::exchange (runBlock, nullptr)(); }
+    } listener;
+    loading.processor.parameters.addParameterListener ("character", &listener);
+
+    for (int b = 0; b < 40; ++b)
+    {
+        auto loadingBlock = blockOf (fromLoading, b), twinBlock = blockOf (fromTwin, b);
+        if (b == 20)
+        {
+            listener.runBlock = [&] { loading.processor.processBlock (loadingBlock, midi); };
+            loading.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+            ASSERT_EQ (listener.runBlock, nullptr) << "the block ran inside the load";
+            twin.processor.processBlock (twinBlock, midi);
+            twin.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+            continue;
+        }
+        loading.processor.processBlock (loadingBlock, midi);
+        twin.processor.processBlock (twinBlock, midi);
+    }
+    loading.processor.parameters.removeParameterListener ("character", &listener);
+
+    EXPECT_EQ (comparison::largestDifference (fromLoading, fromTwin), 0.0f);
 }

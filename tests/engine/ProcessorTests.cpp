@@ -18,7 +18,8 @@ TEST (Processor, FreshProcessorAnswersTheHostsFixedQuestions)
     EXPECT_EQ (processor.getProgramName (0), "");
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.3);
+    EXPECT_EQ (processor.getLatencySamples(), 65) << "a host may read it before the first activation";
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.inputLevel.load(), 0.0f);
     EXPECT_EQ (processor.parameters.state.getType().toString(), "CorvaneTessel");

@@ -1,108 +1,18 @@
 // The audio thread must never allocate or lock once the processor is
-// prepared. On Linux this executable interposes the C allocation functions
-// (which operator new and the framework's HeapBlock both end up in) and the
-// POSIX mutex functions, and counts the calls made on the calling thread
-// while a probe is armed. Elsewhere the checks are skipped, and so they are
-// under AddressSanitizer, which owns the allocation functions itself.
-
-#if defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define CORVANE_ADDRESS_SANITIZER 1
- #endif
-#endif
+// prepared, a reset included: the probe counts the calls made on the calling
+// thread.
 
 #include "engine/CorvaneTesselProcessor.h"
+#include "support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#if JUCE_LINUX && ! defined(CORVANE_ADDRESS_SANITIZER)
- #include <dlfcn.h>
- #include <pthread.h>
-
-namespace
-{
-    thread_local bool probeArmed = false;
-    thread_local int allocations = 0;
-    thread_local int locks = 0;
-
-    struct Probe
-    {
-        Probe() { allocations = locks = 0; probeArmed = true; }
-        ~Probe() { probeArmed = false; }
-    };
-
-    void countAllocation() noexcept
-    {
-        if (probeArmed)
-            ++allocations;
-    }
-
-    void countLock() noexcept
-    {
-        if (probeArmed)
-            ++locks;
-    }
-}
-
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-
-    void* malloc (size_t size) { countAllocation(); return __libc_malloc (size); }
-    void* calloc (size_t count, size_t size) { countAllocation(); return __libc_calloc (count, size); }
-    void* realloc (void* p, size_t size) { countAllocation(); return __libc_realloc (p, size); }
-    void* aligned_alloc (size_t alignment, size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
-
-    int posix_memalign (void** result, size_t alignment, size_t size)
-    {
-        countAllocation();
-        *result = __libc_memalign (alignment, size);
-        return *result != nullptr ? 0 : 12; // ENOMEM
-    }
-
-    int pthread_mutex_lock (pthread_mutex_t* mutex)
-    {
-        using Lock = int (*) (pthread_mutex_t*);
-        static auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-        countLock();
-        return real (mutex);
-    }
-
-    int pthread_mutex_trylock (pthread_mutex_t* mutex)
-    {
-        using Lock = int (*) (pthread_mutex_t*);
-        static auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
-        countLock();
-        return real (mutex);
-    }
-}
- #define REQUIRE_PROBE()
-#else
-namespace
-{
-    int allocations = 0, locks = 0;
-
-    // User-provided, like the real probe's, so a probe that is only declared
-    // is not taken for an unused variable.
-    struct Probe
-    {
-        Probe() noexcept {}
-        ~Probe() {}
-    };
-
-    // Not a constant, so that the code after a skip is not reported as unreachable.
-    bool probeIsMissing() { return allocations == 0; }
-}
- #define REQUIRE_PROBE() \
-     if (probeIsMissing()) \
-         GTEST_SKIP() << "allocation and lock probes need Linux, without AddressSanitizer"
-#endif
+using allocationprobe::allocations;
+using allocationprobe::locks;
+using allocationprobe::Probe;
 
 namespace
 {
@@ -163,6 +73,17 @@ TEST (RealTime, ProcessingAllocatesNothingAndTakesNoLock)
         }
     }
 
+    // A host may reset from its audio thread, here mid-way through a
+    // character fade and a bypass fade.
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, 512);
+        const Probe probe;
+        processor.reset();
+        processor.processBlock (block, midi);
+        EXPECT_EQ (allocations, 0) << "reset";
+        EXPECT_EQ (locks, 0) << "reset";
+    }
+
     // A NaN from upstream and a chunk that overflows the filters take the
     // recovery path, which is held to the same rules.
     for (int i = 0; i < 512; ++i)
@@ -182,10 +103,15 @@ TEST (RealTime, ProbeSeesAllocationsAndLocks)
 {
     // Guards the test above against a probe that sees nothing.
     REQUIRE_PROBE();
+    // Both kept, so that neither allocation can be optimised away. Made
+    // before the probe: registering their destructors may allocate a new
+    // block of the C library's list of exit functions, depending on how many
+    // statics came before.
+    static std::unique_ptr<int> escaped;
+    static juce::HeapBlock<float> block;
     const Probe probe;
-    static std::unique_ptr<int> escaped; // kept, so the allocation cannot be optimised away
     escaped.reset (new int (3));
-    juce::HeapBlock<float> block (16);
+    block.malloc (16);
     EXPECT_EQ (allocations, 2);
 
     juce::CriticalSection section;

@@ -19,6 +19,7 @@
 
 #include "engine/StateReader.h"
 #include "host/HostedPlugin.h"
+#include "support/LargestDifference.h"
 #include "support/StateBlobs.h"
 
 #include <algorithm>
@@ -134,10 +135,7 @@ namespace
     {
         if (a.size() != b.size())
             return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (std::abs (a[i] - b[i]) > 1.0e-6f)
-                return false;
-        return true;
+        return comparison::largestDifference (a.data(), b.data(), (int) a.size()) <= 1.0e-6f;
     }
 }
 

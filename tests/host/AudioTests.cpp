@@ -1,4 +1,5 @@
 #include "host/HostedPlugin.h"
+#include "support/LargestDifference.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -6,6 +7,9 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
+
+using comparison::largestDifference;
 
 namespace
 {
@@ -77,11 +81,10 @@ namespace
 
     float maxDelayedDifference (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int delay, int from, int to)
     {
-        float worst = 0.0f;
+        comparison::Largest worst;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = from; i < to; ++i)
-                worst = juce::jmax (worst, std::abs (out.getSample (ch, i) - in.getSample (ch, i - delay)));
-        return worst;
+            worst.add (largestDifference (out.getReadPointer (ch, from), in.getReadPointer (ch, from - delay), to - from));
+        return worst.value;
     }
 
     bool allFinite (const juce::AudioBuffer<float>& buffer)
@@ -109,17 +112,6 @@ namespace
         }
         return std::sqrt (s1 * s1 + s2 * s2 - coefficient * s1 * s2);
     }
-
-    /** A transport that plays, as a DAW's does while it reads automation. */
-    struct PlayingTransport : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo position;
-            position.setIsPlaying (true);
-            return position;
-        }
-    };
 
     juce::AudioBuffer<float> silence (int numSamples)
     {
@@ -158,14 +150,20 @@ TEST (Audio, LatencyIsReportedOnceAtEveryRate)
     ASSERT_NE (plugin, nullptr);
     LatencyListener listener;
     plugin->addListener (&listener);
-    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    // A host may read the latency before it first activates the plug-in, and
+    // miss the notice of a later change: the answer is right from the start.
+    EXPECT_EQ (testhost::moduleLatency (*plugin), reportedLatency);
 
     struct Activation { double rate; int block; };
+    bool first = true;
     for (auto activation : { Activation { 44100.0, 512 }, Activation { 96000.0, 256 }, Activation { 48000.0, 1024 }, Activation { 44100.0, 64 } })
     {
         plugin->releaseResources();
         plugin->setRateAndBufferSizeDetails (activation.rate, activation.block);
         plugin->prepareToPlay (activation.rate, activation.block);
+        if (std::exchange (first, false))
+            EXPECT_EQ (plugin->getLatencySamples(), reportedLatency) << "read during the activation, no notice needed";
         testhost::pumpMessages (100);
         EXPECT_EQ (plugin->getLatencySamples(), reportedLatency) << activation.rate;
     }
@@ -198,11 +196,7 @@ TEST (Audio, NeutralSettingsPassTheInputThroughTheOversamplerOnly)
             oversampler.processSamplesDown (block);
         }
 
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
-        EXPECT_LT (worst, 1.0e-6f) << rate;
+        EXPECT_LT (largestDifference (output, expected), 1.0e-6f) << rate;
 
         // Against the input itself, 65 samples late, what remains is the
         // oversampler's own pass-band ripple and its fractional latency
@@ -225,6 +219,121 @@ TEST (Audio, SettledBypassIsTheExactlyDelayedInput)
 
     // 882 samples of fade, then the dry signal exactly, across every block boundary.
     EXPECT_EQ (maxDelayedDifference (input, output, reportedLatency, 1500, input.getNumSamples()), 0.0f);
+}
+
+TEST (Audio, ASavedBypassedProjectOpensBypassedFromItsFirstSample)
+{
+    // The loudest setting, saved bypassed: the first block after the project
+    // opens, whether its state arrives before or after the activation, or
+    // after a reset, is the input 65 samples late, exactly.
+    constexpr double rate = 44100.0;
+    juce::MemoryBlock saved;
+    {
+        auto source = testhost::loadPlugin (rate, 512);
+        setNormalised (*source, "Character", 1.0f); // Sizzle
+        setNormalised (*source, "Drive", 1.0f);
+        setNormalised (*source, "Output", 1.0f); // +12 dB
+        source->getBypassParameter()->setValueNotifyingHost (1.0f);
+        process (*source, silence (512), { 512 });
+        source->getStateInformation (saved);
+    }
+
+    const auto input = sine (2, 8192, 440.0, rate, 0.25f);
+    juce::AudioBuffer<float> delayedInput (2, input.getNumSamples());
+    delayedInput.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        delayedInput.copyFrom (ch, reportedLatency, input, ch, 0, input.getNumSamples() - reportedLatency);
+
+    enum class Opening { stateThenActivation, activationThenState, resetWhilePlaying };
+    const std::pair<Opening, const char*> openings[] { { Opening::stateThenActivation, "state, then activation" },
+                                                       { Opening::activationThenState, "activation, then state" },
+                                                       { Opening::resetWhilePlaying, "played, then a reset" } };
+    for (const auto& [opening, what] : openings)
+    {
+        auto plugin = testhost::loadPlugin (opening == Opening::stateThenActivation ? 0.0 : rate, 512);
+        if (opening == Opening::resetWhilePlaying)
+            process (*plugin, programme (8192, rate), { 512 });
+
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        testhost::pumpMessages();
+        ASSERT_GE (plugin->getBypassParameter()->getValue(), 0.5f) << what;
+
+        if (opening == Opening::stateThenActivation)
+        {
+            plugin->setRateAndBufferSizeDetails (rate, 512);
+            plugin->prepareToPlay (rate, 512);
+        }
+        if (opening == Opening::resetWhilePlaying)
+        {
+            testhost::setProcessing (*plugin, false);
+            testhost::setProcessing (*plugin, true);
+        }
+
+        const auto output = process (*plugin, input, { 512 });
+        EXPECT_EQ (largestDifference (output, delayedInput), 0.0f) << what;
+    }
+}
+
+TEST (Audio, AResetForgetsWhatPlayedBefore)
+{
+    // A host that stops its transport tells the plug-in to stop processing,
+    // which resets it. Silence after that is silence, and what plays next
+    // sounds exactly as in a twin that played nothing before.
+    constexpr double rate = 44100.0;
+    auto plugin = testhost::loadPlugin (rate, 512);
+    auto twin = testhost::loadPlugin (rate, 512);
+    for (auto* p : { plugin.get(), twin.get() })
+    {
+        setNormalised (*p, "Drive", 1.0f); // Tube, at full drive
+        process (*p, silence (512), { 512 });
+    }
+    process (*plugin, sine (2, 44100, 110.0, rate, 0.5f), { 512 });
+
+    for (auto* p : { plugin.get(), twin.get() })
+    {
+        testhost::setProcessing (*p, false);
+        testhost::setProcessing (*p, true);
+    }
+    EXPECT_LE (comparison::peakOf (process (*plugin, silence (4410), { 512 })), 1.0e-5f) << "the first 100 ms of silence";
+    process (*twin, silence (4410), { 512 });
+
+    for (auto* p : { plugin.get(), twin.get() })
+    {
+        testhost::setProcessing (*p, false);
+        testhost::setProcessing (*p, true);
+    }
+    const auto input = programme (8192, rate);
+    EXPECT_EQ (largestDifference (process (*plugin, input, { 512 }), process (*twin, input, { 512 })), 0.0f);
+}
+
+TEST (Audio, NothingIsLeftAfterTheReportedTail)
+{
+    // The longest ring: Sizzle at full drive, tone -1, output +12 dB, after a
+    // full-scale 1 kHz sine. A host that stops processing once the reported
+    // tail has passed must hear nothing above -80 dBFS after it.
+    constexpr double rate = 44100.0;
+    constexpr float threshold = 1.0e-4f; // -80 dBFS
+    auto plugin = testhost::loadPlugin (rate, 512);
+    setNormalised (*plugin, "Character", 1.0f);
+    setNormalised (*plugin, "Drive", 1.0f);
+    setNormalised (*plugin, "Tone", 0.0f);
+    setNormalised (*plugin, "Output", 1.0f);
+    process (*plugin, silence (22050), { 512 });
+
+    const int signalLength = 13230; // 0.3 s, a whole number of periods
+    auto input = sine (2, signalLength + 26460, 1000.0, rate, 1.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        input.clear (ch, signalLength, input.getNumSamples() - signalLength);
+    const auto output = process (*plugin, input, { 512 });
+
+    const int tail = (int) std::lround (plugin->getTailLengthSeconds() * rate);
+    ASSERT_LT (signalLength + tail, output.getNumSamples());
+    std::cout << "[ measured ] tail " << tail << " samples; the output peaks at "
+              << juce::Decibels::gainToDecibels (comparison::peakOf (output, signalLength + 8820)) << " dBFS after 0.2 s, "
+              << juce::Decibels::gainToDecibels (comparison::peakOf (output, signalLength + tail), -200.0f) << " dBFS after the tail\n";
+    ASSERT_GT (tail, 0);
+    EXPECT_GT (comparison::peakOf (output, signalLength, tail), threshold) << "the ring this is about";
+    EXPECT_LT (comparison::peakOf (output, signalLength + tail), threshold);
 }
 
 TEST (Audio, BypassFadesLinearlyInTwentyMillisecondsBothWays)
@@ -327,11 +436,10 @@ TEST (Audio, AutomationNeverSteps)
 
         auto maxStep = [] (const juce::AudioBuffer<float>& b, int from, int to)
         {
-            float worst = 0.0f;
+            comparison::Largest worst;
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = from + 1; i < to; ++i)
-                    worst = juce::jmax (worst, std::abs (b.getSample (ch, i) - b.getSample (ch, i - 1)));
-            return worst;
+                worst.add (largestDifference (b.getReadPointer (ch, from + 1), b.getReadPointer (ch, from), to - from - 1));
+            return worst.value;
         };
 
         const auto before = process (*plugin, input, { 256 });
@@ -362,10 +470,7 @@ TEST (Audio, MonoInputFeedsBothOutputs)
     buffer.copyFrom (0, 0, monoInput, 0, 0, 8192);
     const auto output = process (*plugin, buffer, { 512 });
 
-    float difference = 0.0f;
-    for (int i = 0; i < 8192; ++i)
-        difference = juce::jmax (difference, std::abs (output.getSample (0, i) - output.getSample (1, i)));
-    EXPECT_EQ (difference, 0.0f);
+    EXPECT_EQ (largestDifference (output.getReadPointer (0), output.getReadPointer (1), 8192), 0.0f);
     EXPECT_GT (output.getMagnitude (1, 4096, 4096), 0.1f);
 }
 
@@ -386,10 +491,11 @@ TEST (Audio, OutputDoesNotDependOnHostBlockSizes)
         randomSizes.push_back (std::uniform_int_distribution<int> (0, 512) (random));
 
     struct Case { const char* what; std::vector<int> sizes; };
-    // A VST3 host never sends more than the prepared maximum (the framework's
-    // wrapper relies on it); longer blocks are cut into chunks in-process.
+    // Blocks beyond the announced maximum break the VST3 rules, but hosts send
+    // them (offline renders); the client cuts them into announced blocks.
     const Case cases[] { { "single samples", { 1 } }, { "empty blocks between", { 0, 512, 0, 100 } },
-                         { "random up to the maximum", randomSizes } };
+                         { "random up to the maximum", randomSizes }, { "520 after announcing 512", { 520 } },
+                         { "1024 after announcing 512", { 1024 } }, { "4096 after announcing 512", { 4096 } } };
 
     for (const auto& c : cases)
     {
@@ -398,11 +504,7 @@ TEST (Audio, OutputDoesNotDependOnHostBlockSizes)
         process (*plugin, silence (8192), { 512 });
         const auto output = process (*plugin, input, c.sizes);
 
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
-        EXPECT_EQ (worst, 0.0f) << c.what;
+        EXPECT_EQ (largestDifference (output, expected), 0.0f) << c.what;
     }
 }
 
@@ -452,106 +554,7 @@ TEST (Audio, EveryCharacterRecoversFromNonFiniteInput)
 
             EXPECT_TRUE (allFinite (output)) << what;
 
-            float worst = 0.0f;
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = settle + recovery; i < total; ++i)
-                    worst = juce::jmax (worst, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
             EXPECT_GT (output.getRMSLevel (0, settle + recovery, tail), 0.1f) << what;
-            EXPECT_LT (worst, 0.02f) << what;
-        }
-}
-
-TEST (Audio, NonFiniteParameterValuesFromTheHostAreAbsorbed)
-{
-    // A host that sends NaN or an infinity for a parameter changes nothing:
-    // the plug-in sounds like a twin that never saw it, the host reads the
-    // old value back, and a state saved afterwards restores it. Every setting
-    // is away from its default, at a drive where the characters differ.
-    // While the transport is stopped the framework's wrapper also hands the
-    // host's value to the parameter through its edit controller, limited to
-    // 0..1 first, so there an infinity arrives as an end of the range; the
-    // infinities are sent while the transport plays, as automation is.
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 480;
-    const auto input = sine (2, 9600, 440.0, rate, 0.5f);
-    const float inf = std::numeric_limits<float>::infinity();
-
-    struct Setting { const char* name; float normalised; };
-    struct Case { const char* name; std::vector<Setting> settings; };
-    const Case cases[] {
-        { "Character", { { "Character", 2.0f / 3.0f } } },                       // Iron
-        { "Tube Type", { { "Tube Type", 1.0f } } },                              // Tube, Pentode
-        { "Tape Speed", { { "Character", 1.0f / 3.0f }, { "Tape Speed", 1.0f } } }, // Tape, 30 ips
-        { "Drive", {} },
-        { "Tone", { { "Tone", 0.8f } } },
-        { "Mix", { { "Mix", 0.7f } } },
-        { "Output", { { "Output", 0.4f } } },
-    };
-    struct Bad { const char* what; float value; bool playing; };
-    const Bad badValues[] { { "NaN", std::numeric_limits<float>::quiet_NaN(), false }, { "+Inf", inf, true },
-                            { "-Inf", -inf, true } };
-
-    // The host reads the kept value back once the module's message loop has
-    // told it. Under Wine the module's own messages do not reliably reach this
-    // console host (its message window was missing in most runs, with or
-    // without a display), so there the read-back is not checked.
-   #if JUCE_WINDOWS
-    constexpr bool hostHearsThePlugin = false;
-   #else
-    constexpr bool hostHearsThePlugin = true;
-   #endif
-
-    const auto worstDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-            {
-                const float difference = std::abs (a.getSample (ch, i) - b.getSample (ch, i));
-                if (! (difference <= worst)) // a NaN sample counts as the worst
-                    worst = difference;
-            }
-        return worst;
-    };
-
-    for (const auto& c : cases)
-        for (const auto& bad : badValues)
-        {
-            const auto what = juce::String (c.name) + ", " + bad.what;
-            PlayingTransport transport;
-            auto plugin = testhost::loadPlugin (rate, blockSize);
-            auto twin = testhost::loadPlugin (rate, blockSize);
-            for (auto* p : { plugin.get(), twin.get() })
-            {
-                if (bad.playing)
-                    p->setPlayHead (&transport);
-                setNormalised (*p, "Drive", 0.6f);
-                for (const auto& setting : c.settings)
-                    setNormalised (*p, setting.name, setting.normalised);
-                process (*p, input, { blockSize });
-            }
-
-            auto* parameter = testhost::findParameter (*plugin, c.name);
-            const float before = parameter->getValue();
-            parameter->setValueNotifyingHost (bad.value);
-            const auto during = process (*plugin, input, { blockSize });
-            EXPECT_LT (worstDifference (during, process (*twin, input, { blockSize })), 1.0e-3f) << what;
-
-            // The plug-in tells the host the value it kept, from its message thread.
-            const auto holdsBefore = [&] { return std::abs (parameter->getValue() - before) <= 1.0e-6f; };
-            for (int waited = 0; hostHearsThePlugin && waited < 2000 && ! holdsBefore(); waited += 20)
-                testhost::pumpMessages (20);
-            if (hostHearsThePlugin)
-                EXPECT_TRUE (holdsBefore()) << what << ": the host reads " << parameter->getValue();
-
-            const auto after = process (*plugin, input, { blockSize });
-            EXPECT_LT (worstDifference (after, process (*twin, input, { blockSize })), 1.0e-3f) << what;
-
-            juce::MemoryBlock saved;
-            plugin->getStateInformation (saved);
-            auto restored = testhost::loadPlugin (0.0);
-            restored->setStateInformation (saved.getData(), (int) saved.getSize());
-            testhost::pumpMessages();
-            EXPECT_NEAR (testhost::findParameter (*restored, c.name)->getValue(), before, 1.0e-6f) << what;
+            EXPECT_LT (largestDifference (output, expected, settle + recovery), 0.02f) << what;
         }
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include <fcntl.h>
@@ -603,4 +604,73 @@ TEST_F (EditorWindow, AClickThatMovesAPixelKeepsItsPick)
     EXPECT_EQ (traffic.gestureBegins.load(), 1);
     EXPECT_EQ (traffic.gestureEnds.load(), 1);
     EXPECT_GE (traffic.valueChanges.load(), 1);
+}
+
+TEST_F (EditorWindow, KeepsShowingTheKeptValueWhileAHostSendsNaN)
+{
+    // A host's NaN is refused before any listener hears it, so the window
+    // never shows it: the Tube Type switch stays on Pentode while the host
+    // sends NaN for it with every block, through both ways in.
+    auto plugin = testhost::loadPlugin (44100.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    auto* tubeType = testhost::findParameter (*plugin, "Tube Type");
+    ASSERT_NE (tubeType, nullptr);
+
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    const auto playBlock = [&]
+    {
+        block.clear();
+        plugin->processBlock (block, midi);
+        testhost::pumpMessages (10);
+    };
+
+    tubeType->setValueNotifyingHost (1.0f);
+    for (int i = 0; i < 20; ++i)
+        playBlock();
+
+    HostedWindow window (*plugin);
+    ASSERT_NE (window.get(), nullptr);
+
+    // The window as it settles with Pentode shown: two grabs alike.
+    juce::Image before, previous;
+    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+    do
+    {
+        previous = before;
+        testhost::pumpMessages (300);
+        before = grabScreen().getClippedImage (window.get()->getScreenBounds());
+    }
+    while ((! previous.isValid() || compare (previous, before, 0).pixelsDiffering > 0)
+           && juce::Time::getMillisecondCounter() < giveUp);
+    ASSERT_TRUE (before.isValid());
+
+    const auto sendNaN = [&] { tubeType->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN()); };
+    for (int i = 0; i < 15; ++i)
+    {
+        sendNaN();
+        playBlock();
+    }
+
+    // Each grab reads the screen while the NaNs go on arriving.
+    int changedPixels = 0;
+    for (int grabs = 0; grabs < 3; ++grabs)
+    {
+        const auto file = juce::File::createTempFile (".png");
+        juce::ChildProcess grab;
+        ASSERT_TRUE (grab.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }));
+        while (grab.isRunning())
+        {
+            sendNaN();
+            playBlock();
+        }
+
+        const auto during = juce::ImageFileFormat::loadFrom (file).getClippedImage (window.get()->getScreenBounds());
+        file.deleteFile();
+        ASSERT_EQ (during.getBounds(), before.getBounds());
+        changedPixels = juce::jmax (changedPixels, compare (before, during, 8).pixelsDiffering);
+    }
+
+    std::cout << "[ measured ] pixels that changed under the host's NaN: " << changedPixels << std::endl;
+    EXPECT_EQ (changedPixels, 0);
 }

@@ -71,7 +71,7 @@ TEST (Factory, HostSeesNameVendorVersionAndFixedAnswers)
     EXPECT_EQ (plugin->getName(), "Corvane Tessel");
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
-    EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), 0.0);
+    EXPECT_NEAR (plugin->getTailLengthSeconds(), 0.3, 1.0e-4) << "the ring after the input stops";
     EXPECT_TRUE (plugin->hasEditor());
 
     ASSERT_EQ (plugin->getBusCount (true), 1);

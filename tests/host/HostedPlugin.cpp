@@ -1,6 +1,8 @@
 #include "host/HostedPlugin.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 namespace testhost
 {
@@ -34,6 +36,28 @@ namespace testhost
            #else
             return bundle();
            #endif
+        }
+
+        /** Runs a call on the module's audio processor interface. */
+        template <typename Call>
+        void withAudioProcessor (juce::AudioPluginInstance& instance, Call&& call)
+        {
+            struct ComponentOf : juce::ExtensionsVisitor
+            {
+                void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+                Steinberg::Vst::IComponent* component = nullptr;
+            } visitor;
+            instance.getExtensions (visitor);
+
+            auto* component = visitor.component;
+            Steinberg::Vst::IAudioProcessor* processor = nullptr;
+            if (component == nullptr
+                || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk
+                || processor == nullptr)
+                return;
+
+            call (*processor);
+            processor->release();
         }
 
         /** The four 32-bit words of a class identifier. Windows stores a TUID
@@ -97,6 +121,20 @@ namespace testhost
             if (parameter->getName (1024) == name)
                 return parameter;
         return nullptr;
+    }
+
+    void setProcessing (juce::AudioPluginInstance& instance, bool processing)
+    {
+        withAudioProcessor (instance, [processing] (Steinberg::Vst::IAudioProcessor& processor)
+                            { processor.setProcessing (processing ? 1 : 0); });
+    }
+
+    int moduleLatency (juce::AudioPluginInstance& instance)
+    {
+        int latency = -1;
+        withAudioProcessor (instance, [&latency] (Steinberg::Vst::IAudioProcessor& processor)
+                            { latency = (int) processor.getLatencySamples(); });
+        return latency;
     }
 
     //==============================================================================

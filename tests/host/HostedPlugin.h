@@ -26,6 +26,14 @@ namespace testhost
     /** The hosted parameter with this display name, or null. */
     juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance&, const juce::String& name);
 
+    /** Tells the module that processing stops or starts, as a host's
+        transport does (the VST3 setProcessing call), without deactivating it. */
+    void setProcessing (juce::AudioPluginInstance&, bool processing);
+
+    /** The latency the module itself answers, read directly through its VST3
+        interface rather than from what the host last took from it. */
+    int moduleLatency (juce::AudioPluginInstance&);
+
     //==============================================================================
     /** Wraps a blob the way the host hands component state to the module, so
         that exactly these bytes reach the processor's setStateInformation. */
