@@ -44,9 +44,10 @@ protected:
         return paintprobe::paint (180, 148, [this] (juce::Graphics& g) { selector.paint (g); });
     }
 
-    SelectorSwitch selector;
+    // Before the selector, which still ends an open gesture as it goes.
     std::vector<int> picks;
     std::vector<juce::String> events;
+    SelectorSwitch selector;
 };
 
 TEST_F (SelectorSwitchTest, StartsWithDefaultsTheOwnerOverrides)

@@ -1,14 +1,10 @@
+#include "host/DirectHost.h"
 #include "host/HostedPlugin.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
-#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
 
 #include <cstdlib>
 
@@ -44,22 +40,9 @@ TEST (ModuleLifetime, UnloadsWhenTheHostClosesItAndLoadsAgain)
 //==============================================================================
 namespace
 {
-    template <typename Interface>
-    Interface* queryFrom (Steinberg::FUnknown* object)
-    {
-        Interface* found = nullptr;
-
-        if (object != nullptr)
-            object->queryInterface (Interface::iid, reinterpret_cast<void**> (&found));
-
-        return found;
-    }
-
-    /** The plug-in's window opened straight through the module's entry
-        points, as a host that loads and unloads modules itself does: the
-        module is opened, its component and controller made and connected,
-        and its view attached to a window of this process. Closing does all
-        of it in reverse, down to unloading the module. */
+    /** The plug-in's window opened through the direct host, as a host that
+        loads and unloads modules itself does: the view attached to a window
+        of this process. Closing does it all in reverse, down to unloading. */
     class ModuleWindow
     {
     public:
@@ -69,109 +52,31 @@ namespace
             parent.addToDesktop (0);
             parent.setVisible (true);
 
-            handle = ::dlopen (juce::File (CORVANE_VST3_MODULE).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-            if (handle == nullptr)
-                return;
-
-            using ModuleEntry = bool (PLUGIN_API*) (void*);
-            using GetFactory = Steinberg::IPluginFactory* (PLUGIN_API*)();
-            auto* entry = reinterpret_cast<ModuleEntry> (::dlsym (handle, "ModuleEntry"));
-            auto* getFactory = reinterpret_cast<GetFactory> (::dlsym (handle, "GetPluginFactory"));
-
-            if (entry == nullptr || getFactory == nullptr || ! entry (handle) || (factory = getFactory()) == nullptr)
-                return;
-
-            for (Steinberg::int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
-            {
-                Steinberg::PClassInfo info;
-
-                if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && juce::String (info.category) == kVstAudioEffectClass)
-                    factory->createInstance (info.cid, Steinberg::Vst::IComponent::iid, reinterpret_cast<void**> (&component));
-            }
-
-            Steinberg::TUID controllerId {};
-
-            if (component == nullptr || component->initialize (nullptr) != Steinberg::kResultOk
-                || component->getControllerClassId (controllerId) != Steinberg::kResultOk
-                || factory->createInstance (controllerId, Steinberg::Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != Steinberg::kResultOk
-                || controller->initialize (nullptr) != Steinberg::kResultOk)
-                return;
-
-            componentPoint = queryFrom<Steinberg::Vst::IConnectionPoint> (component);
-            controllerPoint = queryFrom<Steinberg::Vst::IConnectionPoint> (controller);
-
-            if (componentPoint == nullptr || controllerPoint == nullptr)
-                return;
-
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-
-            view = controller->createView (Steinberg::Vst::ViewType::kEditor);
-
-            if (view != nullptr && view->attached (parent.getWindowHandle(), Steinberg::kPlatformTypeX11EmbedWindowID) == Steinberg::kResultOk)
-                attached = true;
+            view = plugin->createView();
+            attached = view != nullptr
+                    && view->attached (parent.getWindowHandle(), Steinberg::kPlatformTypeX11EmbedWindowID) == Steinberg::kResultOk;
         }
 
-        ~ModuleWindow() { close(); }
-
-        bool isOpen() const { return attached; }
-
-        void close()
+        ~ModuleWindow()
         {
             if (view != nullptr)
             {
-                if (std::exchange (attached, false))
+                if (attached)
                     view->removed();
 
                 view->release();
-                view = nullptr;
             }
 
-            if (componentPoint != nullptr && controllerPoint != nullptr)
-            {
-                componentPoint->disconnect (controllerPoint);
-                controllerPoint->disconnect (componentPoint);
-            }
-
-            for (auto** point : { &componentPoint, &controllerPoint })
-                if (*point != nullptr)
-                    std::exchange (*point, nullptr)->release();
-
-            if (controller != nullptr)
-            {
-                controller->terminate();
-                std::exchange (controller, nullptr)->release();
-            }
-
-            if (component != nullptr)
-            {
-                component->terminate();
-                std::exchange (component, nullptr)->release();
-            }
-
-            if (factory != nullptr)
-                std::exchange (factory, nullptr)->release();
-
-            if (handle != nullptr)
-            {
-                using ModuleExit = bool (PLUGIN_API*)();
-
-                if (auto* exit = reinterpret_cast<ModuleExit> (::dlsym (handle, "ModuleExit")))
-                    exit();
-
-                ::dlclose (std::exchange (handle, nullptr));
-            }
+            plugin.reset();
+            module.reset();
         }
+
+        bool isOpen() const noexcept { return attached; }
 
     private:
         juce::Component parent;
-        void* handle = nullptr;
-        Steinberg::IPluginFactory* factory = nullptr;
-        Steinberg::Vst::IComponent* component = nullptr;
-        Steinberg::Vst::IEditController* controller = nullptr;
-        Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
-        Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
+        std::unique_ptr<directhost::Module> module = std::make_unique<directhost::Module>();
+        std::unique_ptr<directhost::Plugin> plugin = std::make_unique<directhost::Plugin> (*module);
         Steinberg::IPlugView* view = nullptr;
         bool attached = false;
     };
