@@ -119,10 +119,6 @@ void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         filter.coefficient = std::exp (-toneSplitRadiansPerSecond / fs8);
 
     startAtPresentSettings();
-
-    // The meter starts from silence, and so does what the editor shows.
-    meterEnvelope = 0.0f;
-    inputLevel.store (0.0f);
 }
 
 void CorvaneTesselProcessor::reset()
@@ -132,13 +128,11 @@ void CorvaneTesselProcessor::reset()
 
     if (oversampler != nullptr)
         oversampler->reset();
-
-    meterEnvelope = 0.0f;
-    inputLevel.store (0.0f);
 }
 
 /** Every filter from silence, no fade running, every smoother at the value
-    its parameter has now: what follows sounds as from a fresh start. */
+    its parameter has now and the meter at rest: what follows sounds, and
+    shows, as from a fresh start. */
 void CorvaneTesselProcessor::startAtPresentSettings() noexcept
 {
     driveSmoother.current = driveSmoother.target = finiteOr (driveValue->load(), driveSmoother.current);
@@ -168,6 +162,10 @@ void CorvaneTesselProcessor::startAtPresentSettings() noexcept
 
     mixSmoothed.setCurrentAndTargetValue (finiteOr (mixValue->load(), mixSmoothed.getTargetValue()));
     outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (outputValue->load(), outputGainSmoothed.getTargetValue()));
+
+    // The meter starts from silence, and so does what the editor shows.
+    meterEnvelope = 0.0f;
+    inputLevel.store (0.0f);
 }
 
 //==============================================================================
