@@ -44,5 +44,5 @@ endfunction()
 function(corvane_add_windows_module_check)
     add_test(NAME WindowsModule.ExportsEntryPointsAndImportsOnlySystemDlls
         COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-windows-module.sh" "$<TARGET_FILE:CorvaneTessel_VST3>")
-    set_tests_properties(WindowsModule.ExportsEntryPointsAndImportsOnlySystemDlls PROPERTIES LABELS host)
+    set_tests_properties(WindowsModule.ExportsEntryPointsAndImportsOnlySystemDlls PROPERTIES LABELS host TIMEOUT ${CORVANE_TEST_TIMEOUT})
 endfunction()

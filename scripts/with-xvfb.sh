@@ -22,9 +22,16 @@ readonly start_failure_status=125
 
 work_dir=$(mktemp -d)
 xvfb_pid=
+# A server that has not gone 10 s after it was asked to is killed: the run's
+# status never waits on it.
 stop_server() {
     if [ -n "${xvfb_pid}" ]; then
         kill "${xvfb_pid}" 2>/dev/null || true
+        for _ in $(seq 100); do
+            kill -0 "${xvfb_pid}" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "${xvfb_pid}" 2>/dev/null || true
         wait "${xvfb_pid}" 2>/dev/null || true
     fi
     rm -rf "${work_dir}"

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -91,16 +92,44 @@ namespace
     };
 
     //==============================================================================
-    /** The whole X screen, read back by ImageMagick's import. */
-    juce::Image grabScreen()
+    /** Waits for a tool the test started, doing the given work meanwhile (by
+        default, running the host's message loop). A tool that has not ended
+        within the time is killed and reaped, so that none outlives its test;
+        false then, or when it could not be waited for. */
+    bool finishWithin (juce::ChildProcess& tool, int timeoutMilliseconds,
+                       const std::function<void()>& meanwhile = [] { testhost::pumpMessages (20); })
+    {
+        const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+        while (tool.isRunning())
+        {
+            if (juce::Time::getMillisecondCounter() > giveUp)
+            {
+                tool.kill();
+                tool.waitForProcessToFinish (5000);
+                return false;
+            }
+
+            meanwhile();
+        }
+
+        return true;
+    }
+
+    /** The whole X screen, read back by ImageMagick's import, while the work
+        goes on; an invalid image when the screen could not be read. */
+    juce::Image grabScreen (const std::function<void()>& meanwhile = [] { juce::Thread::sleep (5); })
     {
         const auto file = juce::File::createTempFile (".png");
         juce::ChildProcess grab;
 
-        if (! grab.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
+        if (! grab.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() })
+            || ! finishWithin (grab, 20000, meanwhile))
+        {
+            file.deleteFile();
             return {};
+        }
 
-        grab.waitForProcessToFinish (20000);
         auto image = juce::ImageFileFormat::loadFrom (file);
         file.deleteFile();
         return image;
@@ -125,10 +154,12 @@ namespace
                                              0);
         ::unsetenv ("CORVANE_EDITOR_SNAPSHOT");
 
-        if (! started)
+        if (! started || ! finishWithin (snapshot, 60000, [] { juce::Thread::sleep (5); }))
+        {
+            file.deleteFile();
             return {};
+        }
 
-        snapshot.waitForProcessToFinish (60000);
         auto image = juce::ImageFileFormat::loadFrom (file);
         file.deleteFile();
         return image;
@@ -241,16 +272,32 @@ namespace
     }
 
     /** Holds the display for one test: test runners may start several test
-        processes at once, and windows of another test would spoil a screenshot. */
+        processes at once, and windows of another test would spoil a screenshot
+        or catch the pointer. One lock per display, so suites with servers of
+        their own never wait for each other. The lock is never inherited: a
+        tool that a test starts cannot keep it after the test. A display held
+        by others for longer than a whole run of these tests fails the test
+        that waits, rather than hang it. */
     class DisplayLock
     {
     public:
         DisplayLock()
         {
-            descriptor = ::open ("/tmp/corvane-window-tests.lock", O_RDWR | O_CREAT, 0666);
+            const auto display = juce::String (std::getenv ("DISPLAY")).retainCharacters ("0123456789.");
+            const auto path = "/tmp/corvane-window-tests-" + display + ".lock";
+            descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
 
-            if (descriptor >= 0)
-                ::flock (descriptor, LOCK_EX);
+            // Without a lock file the test runs unlocked, as alone.
+            held = descriptor < 0;
+            const auto giveUp = juce::Time::getMillisecondCounter() + 90000;
+
+            while (descriptor >= 0 && ! held && juce::Time::getMillisecondCounter() < giveUp)
+            {
+                held = ::flock (descriptor, LOCK_EX | LOCK_NB) == 0;
+
+                if (! held)
+                    juce::Thread::sleep (20);
+            }
         }
 
         ~DisplayLock()
@@ -259,8 +306,11 @@ namespace
                 ::close (descriptor);
         }
 
+        bool isHeld() const { return held; }
+
     private:
         int descriptor = -1;
+        bool held = false;
     };
 
     class EditorWindow : public ::testing::Test
@@ -272,6 +322,7 @@ namespace
                 GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
 
             displayLock = std::make_unique<DisplayLock>();
+            ASSERT_TRUE (displayLock->isHeld()) << "other tests held the display for 90 s";
             isolateUserEnvironment (unreachableVersionList);
         }
 
@@ -489,6 +540,7 @@ TEST (NameLookupNeverAnswers, ClosingTheWindow)
     ASSERT_TRUE (nameServers.isListening());
 
     const DisplayLock displayLock;
+    ASSERT_TRUE (displayLock.isHeld()) << "other tests held the display for 90 s";
     const auto closingMs = millisecondsToCloseWhileFetching ("https://updates.kestwold-audio.example/raw/versions.json", nullptr);
 
     // The fetch is left waiting for the system's lookup, and this process
@@ -562,15 +614,7 @@ namespace
         juce::StringArray command { "xdotool" };
         command.addArray (arguments);
 
-        if (! xdotool.start (command))
-            return false;
-
-        const auto giveUp = juce::Time::getMillisecondCounter() + 20000;
-
-        while (xdotool.isRunning() && juce::Time::getMillisecondCounter() < giveUp)
-            testhost::pumpMessages (20);
-
-        return ! xdotool.isRunning() && xdotool.getExitCode() == 0;
+        return xdotool.start (command) && finishWithin (xdotool, 20000) && xdotool.getExitCode() == 0;
     }
 }
 
@@ -656,17 +700,7 @@ TEST_F (EditorWindow, KeepsShowingTheKeptValueWhileAHostSendsNaN)
     int changedPixels = 0;
     for (int grabs = 0; grabs < 3; ++grabs)
     {
-        const auto file = juce::File::createTempFile (".png");
-        juce::ChildProcess grab;
-        ASSERT_TRUE (grab.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }));
-        while (grab.isRunning())
-        {
-            sendNaN();
-            playBlock();
-        }
-
-        const auto during = juce::ImageFileFormat::loadFrom (file).getClippedImage (window.get()->getScreenBounds());
-        file.deleteFile();
+        const auto during = grabScreen ([&] { sendNaN(); playBlock(); }).getClippedImage (window.get()->getScreenBounds());
         ASSERT_EQ (during.getBounds(), before.getBounds());
         changedPixels = juce::jmax (changedPixels, compare (before, during, 8).pixelsDiffering);
     }

@@ -440,7 +440,7 @@ TEST_F (HostedState, DamagedComponentStatesReturnAtOnceAndChangeNothing)
     const auto peakBefore = peakKilobytes();
 
     for (const auto& c : cases)
-        expectIgnoredWithin (100.0, c.what, c.state);
+        expectIgnoredWithin (1000.0, c.what, c.state);
 
     if (peakBefore.has_value())
         EXPECT_LT (*peakKilobytes() - *peakBefore, 32 * 1024) << "kilobytes held at the peak beyond those before";

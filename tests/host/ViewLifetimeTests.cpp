@@ -1,4 +1,5 @@
 #include "host/DirectHost.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,11 @@
 // alive until it goes.
 TEST (ViewLifetime, AViewReleasedAfterItsPluginIsSafe)
 {
+    // The editor's update check asks a loopback port where nothing listens,
+    // never the network.
+    testsupport::setEnvironmentVariable ("TAMSEL_UPDATE_URL", "http://127.0.0.1:9/raw/versions.json");
+    testsupport::bypassProxiesForLoopback();
+
     directhost::Module module;
 
     for (const bool processed : { false, true })

@@ -1,8 +1,21 @@
 #include "support/TestEnvironment.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <thread>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <spawn.h>
+ #include <sys/prctl.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+
+extern char** environ;
+#endif
 
 namespace testsupport
 {
@@ -21,6 +34,10 @@ void unsetEnvironmentVariable (const char* name)
 }
 
 void ignoreBrokenPipeSignals()
+{
+}
+
+void reportHangAfter (std::chrono::seconds)
 {
 }
 
@@ -49,6 +66,40 @@ void unsetEnvironmentVariable (const char* name)
 void ignoreBrokenPipeSignals()
 {
     std::signal (SIGPIPE, SIG_IGN);
+}
+
+void reportHangAfter (std::chrono::seconds timeLimit)
+{
+    std::thread ([timeLimit]
+    {
+        std::this_thread::sleep_for (timeLimit);
+
+        std::fprintf (stderr, "\n[ hang report ] the test process is still running after %lld s; its threads:\n",
+                      (long long) timeLimit.count());
+        std::fflush (stderr);
+
+        // gdb, as a child, may attach to its parent even where ptrace is
+        // restricted to a process's own descendants.
+        ::prctl (PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+
+        const auto pid = std::to_string (::getpid());
+        const char* const arguments[] { "gdb", "-batch", "-nx", "-p", pid.c_str(),
+                                        "-ex", "thread apply all bt", nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, STDERR_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+        pid_t gdb = -1;
+
+        if (::posix_spawnp (&gdb, "gdb", &actions, nullptr, const_cast<char* const*> (arguments), environ) == 0)
+            ::waitpid (gdb, nullptr, 0);
+        else
+            std::fprintf (stderr, "[ hang report ] gdb could not be started\n");
+
+        posix_spawn_file_actions_destroy (&actions);
+        std::abort();
+    }).detach();
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
+
 /*  The few things test fixtures do to their own process that differ between
     operating systems, kept in one place so the tests themselves stay free of
     platform switches.
@@ -26,6 +28,13 @@ void bypassProxiesForLoopback();
 /** Keeps a test server's writes to a client that has hung up from ending the
     process: POSIX raises SIGPIPE for them, Windows reports an error only. */
 void ignoreBrokenPipeSignals();
+
+/** Prints the stack of every thread of this process to its error output and
+    aborts it, once it has run for the given time: a test that hangs, in its
+    body or as the process exits, then says where before the test runner's
+    time-out kills it without a word. Linux only (it attaches gdb, where the
+    machine has it); elsewhere nothing. */
+void reportHangAfter (std::chrono::seconds timeLimit);
 
 //==============================================================================
 /** The current user's application-data folder, as a test sees it.
