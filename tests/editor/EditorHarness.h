@@ -20,12 +20,7 @@ namespace editortest
     {
         struct IsolatedUser
         {
-            IsolatedUser()
-            {
-                // Port 9 on the loopback address: nothing listens, so a fetch fails at once.
-                testsupport::setEnvironmentVariable ("TAMSEL_UPDATE_URL", "http://127.0.0.1:9/raw/versions.json");
-                testsupport::bypassProxiesForLoopback();
-            }
+            IsolatedUser() { testsupport::sendUpdateChecksToAClosedPort(); }
 
             const testsupport::UserSettingsFolder settingsFolder;
         };

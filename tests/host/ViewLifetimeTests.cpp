@@ -8,10 +8,7 @@
 // alive until it goes.
 TEST (ViewLifetime, AViewReleasedAfterItsPluginIsSafe)
 {
-    // The editor's update check asks a loopback port where nothing listens,
-    // never the network.
-    testsupport::setEnvironmentVariable ("TAMSEL_UPDATE_URL", "http://127.0.0.1:9/raw/versions.json");
-    testsupport::bypassProxiesForLoopback();
+    testsupport::sendUpdateChecksToAClosedPort();
 
     directhost::Module module;
 

@@ -173,6 +173,12 @@ void bypassProxiesForLoopback()
     }
 }
 
+void sendUpdateChecksToAClosedPort()
+{
+    setEnvironmentVariable ("TAMSEL_UPDATE_URL", "http://127.0.0.1:9/raw/versions.json");
+    bypassProxiesForLoopback();
+}
+
 UserSettingsFolder::~UserSettingsFolder() = default;
 
 juce::File UserSettingsFolder::getApplicationDataFolder() const

@@ -25,6 +25,11 @@ void unsetEnvironmentVariable (const char* name);
     these variables. Takes effect for sessions opened after the call. */
 void bypassProxiesForLoopback();
 
+/** Points every update check of this process at port 9 on the loopback
+    address, where nothing listens, so a fetch fails at once and never reaches
+    the network; with the address overridden the check writes no settings. */
+void sendUpdateChecksToAClosedPort();
+
 /** Keeps a test server's writes to a client that has hung up from ending the
     process: POSIX raises SIGPIPE for them, Windows reports an error only. */
 void ignoreBrokenPipeSignals();
