@@ -330,6 +330,14 @@ namespace directhost
         controller->setComponentState (&stream);
     }
 
+    tresult Plugin::loadStateThrough (IBStream& stream)
+    {
+        const auto answer = component->setState (&stream);
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState (&stream);
+        return answer;
+    }
+
     IPlugView* Plugin::createView()
     {
         return controller->createView (Vst::ViewType::kEditor);

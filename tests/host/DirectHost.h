@@ -127,6 +127,14 @@ namespace directhost
             component, then the same bytes into the edit controller. */
         void loadState (const juce::MemoryBlock&);
 
+        /** Loads a state from a stream of the host's own, as loadState does,
+            and returns the component's answer to it. */
+        Steinberg::tresult loadStateThrough (Steinberg::IBStream&);
+
+        /** The component's audio processor, for calls that no member here makes
+            (bus arrangements, with arguments of any kind). */
+        Steinberg::Vst::IAudioProcessor& audioProcessor() const noexcept { return *processor; }
+
         /** A new editor view (the caller releases it), or null. */
         Steinberg::IPlugView* createView();
 

@@ -153,3 +153,51 @@ TEST (HostValues, ARefusedValueSendsNoEditToTheHost)
         EXPECT_EQ (plugin.edits().performedOutsideGesture, 0) << (playing ? "playing" : "stopped");
     }
 }
+
+TEST (HostValues, TheLastFinitePointOfAQueueCounts)
+{
+    // A value that is not a number is refused in the parameter queue, but the
+    // host's finite points before it are valid automation: the last of them
+    // counts, within a block and within each piece of a block longer than
+    // announced. The plug-in must sound like a twin sent the finite points alone.
+    directhost::Module module;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    struct Point { Steinberg::int32 offset; double value; };
+    struct Case { const char* what; int length; std::vector<Point> points; };
+    const Case cases[] {
+        { "NaN after it in one block", blockSize, { { 100, 0.9 }, { 300, nan } } },
+        { "NaN and +Inf after it in one block", blockSize, { { 100, 0.9 }, { 200, nan }, { 300, inf } } },
+        { "NaN after it in one piece of a cut block", 3 * blockSize, { { 600, 0.9 }, { 700, nan } } },
+        { "NaN in the next piece of a cut block", 3 * blockSize, { { 300, 0.9 }, { 700, nan } } },
+    };
+
+    const auto settle = tone (2400);
+    for (const auto& c : cases)
+    {
+        directhost::Plugin plugin (module), twin (module), unchanged (module);
+        for (auto* instance : { &plugin, &twin, &unchanged })
+            prepareWith (*instance, { { "Drive", 0.4 } }, true, settle);
+
+        const auto drive = plugin.parameterId ("Drive");
+        directhost::ParameterChanges sent, finiteOnly;
+        for (const auto& point : c.points)
+        {
+            sent.add (drive, point.offset, point.value);
+            if (std::isfinite (point.value))
+                finiteOnly.add (drive, point.offset, point.value);
+        }
+
+
+        const auto input = tone (c.length);
+        const auto output = plugin.run (input, c.length, &sent, true);
+        EXPECT_EQ (largestDifference (output, twin.run (input, c.length, &finiteOnly, true)), 0.0f) << c.what;
+        EXPECT_GT (largestDifference (output, unchanged.run (input, c.length, nullptr, true)), 0.0f)
+            << c.what << ": the finite point did not arrive";
+
+        const auto next = tone (blockSize);
+        EXPECT_EQ (largestDifference (plugin.run (next, blockSize, nullptr, true), twin.run (next, blockSize, nullptr, true)), 0.0f)
+            << c.what;
+    }
+}

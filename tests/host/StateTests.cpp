@@ -1,4 +1,6 @@
+#include "host/DirectHost.h"
 #include "host/HostedPlugin.h"
+#include "host/StateStream.h"
 #include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
@@ -467,4 +469,80 @@ TEST_F (HostedState, SavedStateRestoresBypassWithTheSettings)
 
     EXPECT_EQ (testhost::findParameter (*other, "Bypass")->getValue(), 1.0f);
     EXPECT_NEAR (testhost::findParameter (*other, "Mix")->getValue(), 0.4f, 1.0e-6f);
+}
+
+namespace
+{
+    const char* const parameterTitles[] { "Drive", "Character", "Tube Type", "Tape Speed", "Tone", "Mix", "Output" };
+
+    /** What the edit controller holds of every parameter, Bypass last. */
+    std::vector<double> controllerValues (directhost::Plugin& plugin)
+    {
+        std::vector<double> values;
+        for (const auto* title : parameterTitles)
+            values.push_back (plugin.controllerValue (plugin.parameterId (title)));
+        values.push_back (plugin.controllerValue (plugin.bypassId()));
+        return values;
+    }
+}
+
+TEST (StreamedState, ComesBackWholeWhateverSizesTheStreamReadsIn)
+{
+    // A host's stream may hand a project's state over in parts (a file or a
+    // chunked stream does), with or without telling its size, and may tell a
+    // size other than that of the bytes it holds. Every setting, Bypass
+    // included, must come back each way, as from the ordinary whole read;
+    // a stream that holds nothing must not pass for a loaded state.
+    directhost::Module module;
+    juce::MemoryBlock saved, fresh;
+    {
+        directhost::Plugin source (module);
+        fresh = source.saveState();
+        const double settings[] { 0.77, 1.0, 1.0, 1.0, 0.2, 0.35, 0.8 };  // Sizzle, Pentode, 30 ips, +6 dB
+        for (size_t i = 0; i < std::size (parameterTitles); ++i)
+            source.setControllerValue (source.parameterId (parameterTitles[i]), settings[i]);
+        source.setControllerValue (source.bypassId(), 1.0);
+        saved = source.saveState();
+    }
+
+    directhost::Plugin reference (module);
+    reference.loadState (saved);
+    const auto expected = controllerValues (reference);
+    ASSERT_NEAR (expected.front(), 0.77, 1.0e-6);
+    ASSERT_EQ (expected.back(), 1.0);
+
+    using Shape = directhost::StateStream::Shape;
+    const auto size = (Steinberg::int64) saved.getSize();
+    struct Case { std::string what; Shape shape; };
+    std::vector<Case> cases;
+    for (const bool sizeable : { true, false })
+        for (const int bytesPerRead : { 0, 4096, 100, 1 })
+            cases.push_back ({ std::string (sizeable ? "sizeable" : "plain") + " stream, "
+                                   + (bytesPerRead == 0 ? std::string ("whole") : std::to_string (bytesPerRead) + " bytes a read"),
+                               { sizeable, bytesPerRead, {} } });
+    cases.push_back ({ "sizeable stream telling 1000 bytes more than it holds", { true, 100, size + 1000 } });
+    cases.push_back ({ "sizeable stream telling half the bytes it holds", { true, 100, size / 2 } });
+
+    for (const auto& c : cases)
+    {
+        directhost::Plugin plugin (module);
+        directhost::StateStream stream (saved, c.shape);
+        EXPECT_EQ (plugin.loadStateThrough (stream), Steinberg::kResultOk) << c.what;
+        EXPECT_EQ (controllerValues (plugin), expected) << c.what;
+        EXPECT_TRUE (plugin.saveState() == saved) << c.what;
+    }
+
+    const Case empty[] {
+        { "empty sizeable stream", { true, 0, {} } },
+        { "empty plain stream", { false, 0, {} } },
+        { "empty sizeable stream telling a size", { true, 100, size } },
+    };
+
+    for (const auto& c : empty)
+    {
+        directhost::Plugin plugin (module);
+        directhost::StateStream stream ({}, c.shape);
+        EXPECT_NE (plugin.loadStateThrough (stream), Steinberg::kResultOk) << c.what;
+        EXPECT_TRUE (plugin.saveState() == fresh) << c.what;
+    }
 }
