@@ -23,6 +23,11 @@ bool VersionListFetch::start (const juce::String& url, std::unique_ptr<UpdateSet
 {
     // Before the first stream, whose making sets the library up.
     keepHttpLibraryLoaded();
+
+    // The settings writes build XML, whose names live in the framework's
+    // string pool. Made here, before the exit wait that the first thread
+    // sets up, the pool outlives that wait.
+    juce::StringPool::getGlobalPool();
     outcome->fetchStarted();
 
     auto fetch = std::shared_ptr<VersionListFetch> (new VersionListFetch (url, std::move (settings), outcome, deadlineMs));
