@@ -14,11 +14,17 @@ namespace
 
     const char* const overrideVariable = "TAMSEL_UPDATE_URL";
 
-    /** The fetch this process started last. Message thread only, like the
-        constructor. */
-    std::weak_ptr<UpdateOutcome>& getRunningFetch()
+    /** The fetch this process started last, and its address. Message
+        thread only, like the constructor. */
+    struct RunningFetch
     {
-        static std::weak_ptr<UpdateOutcome> running;
+        std::weak_ptr<UpdateOutcome> outcome;
+        juce::String url;
+    };
+
+    RunningFetch& getRunningFetch()
+    {
+        static RunningFetch running;
         return running;
     }
 
@@ -42,11 +48,12 @@ UpdateCheck::UpdateCheck (const juce::String& defaultAddress, int fetchDeadlineM
     const auto urlOverridden = overrideAddress.isNotEmpty();
     url = urlOverridden ? overrideAddress : defaultAddress;
 
-    // A window opened while a fetch of this process runs shows what that
-    // fetch finds: one fetch at a time, however often windows open.
+    // A window opened while a fetch of this process from the same address
+    // runs shows what that fetch finds: one fetch at a time, however often
+    // windows open.
     auto& runningFetch = getRunningFetch();
 
-    if (auto running = runningFetch.lock(); running != nullptr && running->isFetching())
+    if (auto running = runningFetch.outcome.lock(); running != nullptr && running->isFetching() && runningFetch.url == url)
     {
         outcome = std::move (running);
         return;
@@ -58,7 +65,7 @@ UpdateCheck::UpdateCheck (const juce::String& defaultAddress, int fetchDeadlineM
     if (urlOverridden)
     {
         if (VersionListFetch::start (url, nullptr, outcome, fetchDeadlineMs))
-            runningFetch = outcome;
+            runningFetch = { outcome, url };
 
         return;
     }
@@ -76,7 +83,7 @@ UpdateCheck::UpdateCheck (const juce::String& defaultAddress, int fetchDeadlineM
 
     if (isUpdateAttemptDue (settings->getLastAttempt(), juce::Time::currentTimeMillis()))
         if (VersionListFetch::start (url, std::move (settings), outcome, fetchDeadlineMs))
-            runningFetch = outcome;
+            runningFetch = { outcome, url };
 }
 
 UpdateCheck::~UpdateCheck() = default;

@@ -4,7 +4,6 @@
 #include "tamsel/UpdateSettings.h"
 #include "tamsel/UpdateTestEnvironment.h"
 
-#include <functional>
 #include <limits>
 
 using tamsel::UpdateCheck;
@@ -372,15 +371,16 @@ TEST_F (UpdateCheckTest, DestroyingTheCheckNeverWaitsForTheNetwork)
     constexpr bool clientGivesUp = false;
    #endif
 
-    struct Case { const char* what; juce::String address; const testsupport::LocalHttpServer* server; bool endsByItself; double endsWithinMs;
-                  std::function<void()> letGo; };
+    struct Case { const char* what; juce::String address; const testsupport::LocalHttpServer* server; bool endsByItself; double endsWithinMs; };
     const Case cases[] {
-        { "a body that trickles", trickling->getUrl(), trickling.get(), true, deadlineMs + 2000.0, [&] { trickling.reset(); } },
-        { "a body that never comes", stalled->getUrl(), stalled.get(), clientGivesUp, 5000.0 + 3000.0, [&] { stalled.reset(); } },
-        { "a connection that never opens", unanswered->getUrl(), nullptr, clientGivesUp, 5000.0 + 3000.0, [&] { unanswered.reset(); } },
+        { "a body that trickles", trickling->getUrl(), trickling.get(), true, deadlineMs + 2000.0 },
+        { "a body that never comes", stalled->getUrl(), stalled.get(), clientGivesUp, 5000.0 + 3000.0 },
+        { "a connection that never opens", unanswered->getUrl(), nullptr, clientGivesUp, 5000.0 + 3000.0 },
     };
 
-    // One case after the other: a check made while a fetch runs joins it.
+    struct Abandoned { const Case& c; std::shared_ptr<const tamsel::UpdateOutcome> outcome; double startedMs; };
+    std::vector<Abandoned> abandoned;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -396,29 +396,36 @@ TEST_F (UpdateCheckTest, DestroyingTheCheckNeverWaitsForTheNetwork)
         juce::Thread::sleep (c.server != nullptr ? 200 : 1000);   // well into the fetch
         ASSERT_TRUE (check->getOutcome()->isFetching());
 
-        const auto outcome = check->getOutcome();
+        abandoned.push_back ({ c, check->getOutcome(), startedMs });
         const auto destroyStarted = juce::Time::getMillisecondCounterHiRes();
         check.reset();
         const auto destroyingMs = juce::Time::getMillisecondCounterHiRes() - destroyStarted;
 
         std::cout << "[ destroying during " << c.what << " ] " << destroyingMs << " ms" << std::endl;
         EXPECT_LT (destroyingMs, destroyingBoundMs);
-
-        if (c.endsByItself)
-        {
-            EXPECT_TRUE (outcome->waitForFetchToEnd (30000));
-            const auto endedMs = juce::Time::getMillisecondCounterHiRes() - startedMs;
-            std::cout << "[ the fetch during " << c.what << " ended by itself ] within " << endedMs << " ms" << std::endl;
-            EXPECT_LT (endedMs, c.endsWithinMs);
-        }
-
-        // Every fetch ends once the network lets go.
-        c.letGo();
-        EXPECT_TRUE (outcome->waitForFetchToEnd (10000));
-
-        // What the abandoned fetch got was never a whole list.
-        EXPECT_EQ (readSetting ("list"), earlierList);
     }
+
+    for (const auto& a : abandoned)
+    {
+        if (! a.c.endsByItself)
+            continue;
+
+        EXPECT_TRUE (a.outcome->waitForFetchToEnd (30000)) << a.c.what;
+        const auto endedMs = juce::Time::getMillisecondCounterHiRes() - a.startedMs;
+        std::cout << "[ the fetch during " << a.c.what << " ended by itself ] within " << endedMs << " ms" << std::endl;
+        EXPECT_LT (endedMs, a.c.endsWithinMs) << a.c.what;
+    }
+
+    // Every fetch ends once the network lets go.
+    trickling.reset();
+    stalled.reset();
+    unanswered.reset();
+
+    for (const auto& a : abandoned)
+        EXPECT_TRUE (a.outcome->waitForFetchToEnd (10000)) << a.c.what;
+
+    // What the abandoned fetches got was never a whole list.
+    EXPECT_EQ (readSetting ("list"), earlierList);
 }
 
 // Runs only inside a private namespace whose name servers swallow every
