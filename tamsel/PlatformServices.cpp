@@ -1,16 +1,7 @@
 #include "tamsel/PlatformServices.h"
+#include "tamsel/WindowsHeaders.h"
 
 #include <memory>
-
-#if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
-#endif
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>

@@ -1,16 +1,9 @@
 #include "tamsel/SettingsFileLock.h"
+#include "tamsel/WindowsHeaders.h"
 
 #include <mutex>
 
-#if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
-#else
+#if ! JUCE_WINDOWS
  #include <cerrno>
 
  #include <fcntl.h>
