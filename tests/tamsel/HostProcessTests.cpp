@@ -186,8 +186,18 @@ TEST_F (HostProcess, AChildForkedDuringAFetchExitsAtOnce)
     server.stall();
     const auto result = scratch ("fork-result");
 
+    // The leak check that the sanitizer tree runs at every exit costs a
+    // forked copy of the host up to half a second of its own: not for this one.
+    const auto sanitizerOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+    testsupport::setEnvironmentVariable ("ASAN_OPTIONS", sanitizerOptions + (sanitizerOptions.isEmpty() ? "" : ":") + "detect_leaks=0");
     HelperProcess process ({ "fork", server.getUrl().toStdString(), result.getFullPathName().toStdString() },
                            scratch ("fork.err"));
+
+    if (sanitizerOptions.isEmpty())
+        testsupport::unsetEnvironmentVariable ("ASAN_OPTIONS");
+    else
+        testsupport::setEnvironmentVariable ("ASAN_OPTIONS", sanitizerOptions);
+
     EXPECT_EQ (process.waitForExit (20000), 0) << scratch ("fork.err").loadFileAsString();
 
     // It waited the exit's full wait for a fetch that only its parent has.
