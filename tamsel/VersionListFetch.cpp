@@ -28,6 +28,7 @@ bool VersionListFetch::start (const juce::String& url, std::unique_ptr<UpdateSet
     // string pool. Made here, before the exit wait that the first thread
     // sets up, the pool outlives that wait.
     juce::StringPool::getGlobalPool();
+
     outcome->fetchStarted();
 
     auto fetch = std::shared_ptr<VersionListFetch> (new VersionListFetch (url, std::move (settings), outcome, deadlineMs));
