@@ -8,8 +8,6 @@ set(CORVANE_LINUX_ONLY_TEST_SOURCES
     # Asks the ELF loader whether the module is still mapped once the host
     # has closed it: GNU-unique symbols, which DLLs do not have, would pin it.
     tests/host/ModuleLifetimeTests.cpp
-    # Refuses the module's reference to itself through a preloaded dlopen.
-    tests/host/ModuleReferenceTests.cpp
     # Starts host processes of the update check with posix_spawn and forks
     # one of them.
     tests/tamsel/HostProcessTests.cpp)

@@ -10,7 +10,7 @@
 // meanwhile never takes the code from under the thread. When the system
 // refuses that reference, the fetch must not start. Runs only with
 // RefuseModuleReference.c preloaded, as its CTest entry of the same name
-// runs it (the suite is left out of the ordinary test listing).
+// runs it.
 TEST (ModuleReferenceRefused, NoFetchStartsThatCouldOutliveItsCode)
 {
     testsupport::LocalHttpServer server;
