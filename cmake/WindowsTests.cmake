@@ -7,7 +7,10 @@ set(CORVANE_LINUX_ONLY_TEST_SOURCES
     tests/host/EditorWindowTests.cpp
     # Asks the ELF loader whether the module is still mapped once the host
     # has closed it: GNU-unique symbols, which DLLs do not have, would pin it.
-    tests/host/ModuleLifetimeTests.cpp)
+    tests/host/ModuleLifetimeTests.cpp
+    # Starts host processes of the update check with posix_spawn and forks
+    # one of them.
+    tests/tamsel/HostProcessTests.cpp)
 
 # Test executables whose tests write the update check's settings file. On
 # Windows it lives in the roaming application-data folder, which no variable

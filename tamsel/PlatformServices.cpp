@@ -1,23 +1,13 @@
 #include "tamsel/PlatformServices.h"
+#include "tamsel/WindowsHeaders.h"
 
 #include <memory>
 
-#if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
-#endif
-
 #if JUCE_LINUX || JUCE_BSD
- #include <condition_variable>
- #include <mutex>
-
  #include <dlfcn.h>
+ #include <link.h>
  #include <pthread.h>
+ #include <time.h>
 #endif
 
 #if JUCE_LINUX || JUCE_BSD
@@ -181,17 +171,27 @@ namespace
     }
 
    #if JUCE_LINUX || JUCE_BSD
-    /** A reference of its own to the loaded module this code is in, or null
-        where there is none to take (code linked into the program itself). */
-    void* referenceThisModule()
+    /** Takes a reference of its own to the loaded module this code is in.
+        True with a null module where there is nothing to hold: code linked
+        into the program itself, which never unloads. False when a loaded
+        module could not be held. */
+    bool referenceThisModule (void*& module)
     {
+        module = nullptr;
         Dl_info info {};
+        link_map* object = nullptr;
 
-        if (::dladdr (reinterpret_cast<void*> (&referenceThisModule), &info) == 0 || info.dli_fname == nullptr)
-            return nullptr;
+        if (::dladdr1 (reinterpret_cast<void*> (&referenceThisModule), &info,
+                       reinterpret_cast<void**> (&object), RTLD_DL_LINKMAP) == 0 || object == nullptr)
+            return false;
+
+        // The program's own entry in the loader's list has no name.
+        if (object->l_name == nullptr || object->l_name[0] == 0)
+            return true;
 
         // NOLOAD: the module that is mapped already, never a second copy of its file.
-        return ::dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+        module = ::dlopen (object->l_name, RTLD_NOW | RTLD_NOLOAD);
+        return module != nullptr;
     }
 
     /** Drops a detached thread's module reference as the thread's last act.
@@ -227,68 +227,117 @@ namespace
         return releaseKey;
     }
 
-    /** The detached threads still running. When the process exits, the C
-        library runs the exit handlers and the libraries' destructors while
-        such a thread may still be inside those libraries (the HTTP, TLS and
-        SSH libraries under a fetch tear their state down at exit), so the
-        exit waits a moment for them; it never waits longer. This is made
-        when the first thread starts, after whatever the work set up before
-        it, so that it is torn down first. Unloading the module never waits
-        here: a thread that runs holds the module. */
-    class RunningThreads
+    /** How many detached threads run, and the guard they hold around what
+        the exit tears down. Plain data with nothing to destroy, so a thread
+        that ends after the exit has given up on it still finds both. */
+   JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wzero-as-null-pointer-constant")
+    struct DetachedThreads
     {
-    public:
-        ~RunningThreads()
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-            ended.wait_for (lock, longestExitWait, [this] { return running == 0; });
-        }
-
-        void started()
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            ++running;
-        }
-
-        void finished()
-        {
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                --running;
-            }
-
-            ended.notify_all();
-        }
-
-    private:
-        static constexpr std::chrono::milliseconds longestExitWait { 2000 };
-
-        std::mutex mutex;
-        std::condition_variable ended;
+        pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+        pthread_cond_t ended = PTHREAD_COND_INITIALIZER;
         int running = 0;
+        pthread_mutex_t exitGuard = PTHREAD_MUTEX_INITIALIZER;
     };
+   JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
-    RunningThreads& getRunningThreads()
+    DetachedThreads detachedThreads;
+
+    /** The longest the exit waits for detached threads. The HTTP and TLS
+        libraries under a fetch tear their state down at exit, so a fetch
+        about to end is given a moment to get out of them. */
+    constexpr int longestExitWaitMs = 500;
+
+    void detachedThreadStarted()
     {
-        static RunningThreads threads;
-        return threads;
+        ::pthread_mutex_lock (&detachedThreads.mutex);
+        ++detachedThreads.running;
+        ::pthread_mutex_unlock (&detachedThreads.mutex);
     }
+
+    void detachedThreadFinished()
+    {
+        ::pthread_mutex_lock (&detachedThreads.mutex);
+        --detachedThreads.running;
+        ::pthread_cond_broadcast (&detachedThreads.ended);
+        ::pthread_mutex_unlock (&detachedThreads.mutex);
+    }
+
+    /** A child that fork made has none of the parent's threads: it must not
+        wait for them at its exit, nor find their locks held for good. */
+    void forgetDetachedThreadsInChild()
+    {
+        detachedThreads = DetachedThreads {};
+    }
+
+    /** Made when the first thread starts, after whatever the work set up
+        before it, so that the exit comes here first. It waits a moment for
+        running threads, then takes the exit guard and never lets it go.
+        Unloading the module never waits here: a thread that runs holds the
+        module, so at unload none runs. */
+    struct ExitWait
+    {
+        ExitWait()
+        {
+            ::pthread_atfork (nullptr, nullptr, &forgetDetachedThreadsInChild);
+        }
+
+        ~ExitWait()
+        {
+            timespec deadline {};
+            ::clock_gettime (CLOCK_MONOTONIC, &deadline);
+            addMilliseconds (deadline, longestExitWaitMs);
+
+            ::pthread_mutex_lock (&detachedThreads.mutex);
+
+            while (detachedThreads.running > 0)
+                if (::pthread_cond_clockwait (&detachedThreads.ended, &detachedThreads.mutex, CLOCK_MONOTONIC, &deadline) == ETIMEDOUT)
+                    break;
+
+            const auto abandoned = detachedThreads.running > 0;
+            ::pthread_mutex_unlock (&detachedThreads.mutex);
+
+            // A thread holds the guard only for a settings write or a
+            // result, each bounded; one stuck beyond that is given up too.
+            if (abandoned)
+            {
+                ::clock_gettime (CLOCK_MONOTONIC, &deadline);
+                addMilliseconds (deadline, longestExitWaitMs);
+                ::pthread_mutex_clocklock (&detachedThreads.exitGuard, CLOCK_MONOTONIC, &deadline);
+            }
+        }
+
+        static void addMilliseconds (timespec& time, int ms) noexcept
+        {
+            time.tv_sec += ms / 1000;
+            time.tv_nsec += (long) (ms % 1000) * 1000000L;
+
+            if (time.tv_nsec >= 1000000000L)
+            {
+                ++time.tv_sec;
+                time.tv_nsec -= 1000000000L;
+            }
+        }
+    };
 
     void* detachedThreadEntry (void* argument)
     {
+        std::unique_ptr<DetachedWork> job (static_cast<DetachedWork*> (argument));
+        ::pthread_setname_np (::pthread_self(), job->name.substring (0, 15).toRawUTF8());
+
+        auto& releaseKey = getModuleReleaseKey();
+
+        if (job->module != nullptr && releaseKey.made)
+            ::pthread_setspecific (releaseKey.key, job->module);
+
+        runWork (*job);
+
         {
-            std::unique_ptr<DetachedWork> job (static_cast<DetachedWork*> (argument));
-            ::pthread_setname_np (::pthread_self(), job->name.substring (0, 15).toRawUTF8());
-
-            auto& releaseKey = getModuleReleaseKey();
-
-            if (job->module != nullptr && releaseKey.made)
-                ::pthread_setspecific (releaseKey.key, job->module);
-
-            runWork (*job);
+            // The work's last objects go where the exit can still stop them.
+            const ScopedExitGuard guard;
+            job.reset();
         }
 
-        getRunningThreads().finished();
+        detachedThreadFinished();
         return nullptr;
     }
    #elif JUCE_WINDOWS
@@ -303,9 +352,7 @@ namespace
         // Drops the thread's reference and ends the thread in one call that
         // never returns here: when the host unloaded the module meanwhile, the
         // module goes now, and no code of it is left to run.
-        if (module != nullptr)
-            ::FreeLibraryAndExitThread (module, 0);
-
+        ::FreeLibraryAndExitThread (module, 0);
         return 0;
     }
    #endif
@@ -318,14 +365,22 @@ bool startDetachedThread (const char* name, std::function<void()> work)
     job->name = name;
 
    #if JUCE_LINUX || JUCE_BSD
+    // A thread that cannot hold the module could outlive its code.
+    if (! referenceThisModule (job->module))
+        return false;
+
+    static ExitWait exitWait;
     pthread_attr_t attributes;
 
     if (::pthread_attr_init (&attributes) != 0)
-        return false;
+    {
+        if (job->module != nullptr)
+            ::dlclose (job->module);
 
-    job->module = referenceThisModule();
-    auto& runningThreads = getRunningThreads();
-    runningThreads.started();
+        return false;
+    }
+
+    detachedThreadStarted();
 
     pthread_t thread {};
     const auto started = ::pthread_attr_setdetachstate (&attributes, PTHREAD_CREATE_DETACHED) == 0
@@ -334,7 +389,7 @@ bool startDetachedThread (const char* name, std::function<void()> work)
 
     if (! started)
     {
-        runningThreads.finished();
+        detachedThreadFinished();
 
         if (job->module != nullptr)
             ::dlclose (job->module);
@@ -347,17 +402,18 @@ bool startDetachedThread (const char* name, std::function<void()> work)
    #elif JUCE_WINDOWS
     HMODULE module = nullptr;
 
-    if (::GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                              reinterpret_cast<LPCWSTR> (&detachedThreadEntry), &module))
-        job->module = module;
+    // A thread that cannot hold the module could outlive its code.
+    if (! ::GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                reinterpret_cast<LPCWSTR> (&detachedThreadEntry), &module))
+        return false;
+
+    job->module = module;
 
     const auto thread = ::CreateThread (nullptr, 0, detachedThreadEntry, job.get(), 0, nullptr);
 
     if (thread == nullptr)
     {
-        if (module != nullptr)
-            ::FreeLibrary (module);
-
+        ::FreeLibrary (module);
         return false;
     }
 
@@ -369,6 +425,53 @@ bool startDetachedThread (const char* name, std::function<void()> work)
     return juce::Thread::launch (juce::Thread::Priority::low, [job = std::shared_ptr<DetachedWork> (std::move (job))] { runWork (*job); });
    #endif
 }
+
+//==============================================================================
+#if JUCE_LINUX || JUCE_BSD
+ScopedExitGuard::ScopedExitGuard()    { ::pthread_mutex_lock (&detachedThreads.exitGuard); }
+ScopedExitGuard::~ScopedExitGuard()   { ::pthread_mutex_unlock (&detachedThreads.exitGuard); }
+
+void keepHttpLibraryLoaded()
+{
+    static const bool kept = []
+    {
+        // The library as this module links it, whatever its flavour (OpenSSL
+        // or GnuTLS): the one that defines curl_multi_init for our code.
+        void* self = nullptr;
+
+        if (! referenceThisModule (self))
+            return false;
+
+        auto* scope = self != nullptr ? self : ::dlopen (nullptr, RTLD_NOW);
+        auto* symbol = scope != nullptr ? ::dlsym (scope, "curl_multi_init") : nullptr;
+        Dl_info library {};
+        void* pinned = nullptr;
+
+        // NODELETE keeps it mapped when the module and this handle let go.
+        if (symbol != nullptr && ::dladdr (symbol, &library) != 0 && library.dli_fname != nullptr)
+            pinned = ::dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+
+        if (pinned != nullptr)
+            ::dlclose (pinned);
+
+        if (scope != nullptr && scope != self)
+            ::dlclose (scope);
+
+        if (self != nullptr)
+            ::dlclose (self);
+
+        return pinned != nullptr;
+    }();
+
+    juce::ignoreUnused (kept);
+}
+#else
+ScopedExitGuard::ScopedExitGuard() = default;
+ScopedExitGuard::~ScopedExitGuard() = default;
+
+// The system's own HTTP client is part of the system and stays loaded.
+void keepHttpLibraryLoaded() {}
+#endif
 
 //==============================================================================
 juce::File getUserApplicationDataFolder()

@@ -32,7 +32,32 @@ bool openInDefaultBrowser (const juce::String& address);
     runs it holds a reference to this module, so a host that unloads the
     plug-in meanwhile only drops its own: the module goes when the thread has
     ended, and no code of it is left running. Returns false, without running
-    the work, when no thread could be started. */
+    the work, when no thread could be started, or when the thread could not
+    hold the module: a host could then unload the code from under it. */
 bool startDetachedThread (const char* name, std::function<void()> work);
+
+/** Held by a detached thread around each use of what the process's exit
+    tears down: the framework's statics (its string pool, behind every XML
+    element and settings file) and anything shared with the message thread.
+    The exit waits a moment for the detached threads; once it has given up
+    on them it takes this for good, so a late thread stops at its next use,
+    before it touches anything freed, and the process ends with the thread
+    stopped there. Where the system ends every other thread before the
+    process's statics go (Windows), this costs nothing. */
+class ScopedExitGuard
+{
+public:
+    ScopedExitGuard();
+    ~ScopedExitGuard();
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedExitGuard)
+};
+
+/** Keeps the system's HTTP library loaded for the rest of the process once
+    this module has used it. Its global set-up, made by the first fetch, is
+    never torn down: unloaded with the module, it would be lost, and set up
+    anew at each load, so a host that loads and unloads the plug-in often
+    would grow by it every time. Call before the first fetch. */
+void keepHttpLibraryLoaded();
 
 } // namespace tamsel

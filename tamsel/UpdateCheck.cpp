@@ -14,6 +14,20 @@ namespace
 
     const char* const overrideVariable = "TAMSEL_UPDATE_URL";
 
+    /** The fetch this process started last, and its address. Message
+        thread only, like the constructor. */
+    struct RunningFetch
+    {
+        std::weak_ptr<UpdateOutcome> outcome;
+        juce::String url;
+    };
+
+    RunningFetch& getRunningFetch()
+    {
+        static RunningFetch running;
+        return running;
+    }
+
     /** The text's bytes as the framework holds them, read without decoding. */
     std::string_view utf8Bytes (const juce::String& text) noexcept
     {
@@ -34,10 +48,25 @@ UpdateCheck::UpdateCheck (const juce::String& defaultAddress, int fetchDeadlineM
     const auto urlOverridden = overrideAddress.isNotEmpty();
     url = urlOverridden ? overrideAddress : defaultAddress;
 
+    // A window opened while a fetch of this process from the same address
+    // runs shows what that fetch finds: one fetch at a time, however often
+    // windows open.
+    auto& runningFetch = getRunningFetch();
+
+    if (auto running = runningFetch.outcome.lock(); running != nullptr && running->isFetching() && runningFetch.url == url)
+    {
+        outcome = std::move (running);
+        return;
+    }
+
+    outcome = std::make_shared<UpdateOutcome>();
+
     // With another address nothing is read, recorded or cached.
     if (urlOverridden)
     {
-        VersionListFetch::start (url, nullptr, outcome, fetchDeadlineMs);
+        if (VersionListFetch::start (url, nullptr, outcome, fetchDeadlineMs))
+            runningFetch = { outcome, url };
+
         return;
     }
 
@@ -47,8 +76,14 @@ UpdateCheck::UpdateCheck (const juce::String& defaultAddress, int fetchDeadlineM
     // The cached result shows from the first paint, before any new fetch.
     applyVersionList (settings->getList());
 
+    // Another process is updating the file, most likely recording a fetch of
+    // its own: this open leaves it to that one, and the next open looks again.
+    if (settings->wasReadWhileBusy())
+        return;
+
     if (isUpdateAttemptDue (settings->getLastAttempt(), juce::Time::currentTimeMillis()))
-        VersionListFetch::start (url, std::move (settings), outcome, fetchDeadlineMs);
+        if (VersionListFetch::start (url, std::move (settings), outcome, fetchDeadlineMs))
+            runningFetch = { outcome, url };
 }
 
 UpdateCheck::~UpdateCheck() = default;

@@ -29,7 +29,8 @@ class UpdateCheck
 {
 public:
     /** Reads the settings file, applies the cached list and starts the fetch
-        when one is due. Message thread only. */
+        when one is due; while a fetch of this process runs, shares that
+        one's outcome instead. Message thread only. */
     UpdateCheck();
 
     /** As above, with another address in place of the build-time default
@@ -55,7 +56,8 @@ public:
     std::shared_ptr<const UpdateOutcome> getOutcome() const noexcept { return outcome; }
 
 private:
-    const std::shared_ptr<UpdateOutcome> outcome = std::make_shared<UpdateOutcome>();
+    // Its own, or that of the fetch this process already runs.
+    std::shared_ptr<UpdateOutcome> outcome;
     juce::String url;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateCheck)

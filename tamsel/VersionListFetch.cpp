@@ -21,6 +21,14 @@ namespace
 bool VersionListFetch::start (const juce::String& url, std::unique_ptr<UpdateSettings> settings,
                               std::shared_ptr<UpdateOutcome> outcome, int deadlineMs)
 {
+    // Before the first stream, whose making sets the library up.
+    keepHttpLibraryLoaded();
+
+    // The settings writes build XML, whose names live in the framework's
+    // string pool. Made here, before the exit wait that the first thread
+    // sets up, the pool outlives that wait.
+    juce::StringPool::getGlobalPool();
+
     outcome->fetchStarted();
 
     auto fetch = std::shared_ptr<VersionListFetch> (new VersionListFetch (url, std::move (settings), outcome, deadlineMs));
@@ -45,13 +53,22 @@ void VersionListFetch::run()
 {
     // Recorded before the fetch, so a failing server is not asked again for 20 hours.
     if (settings != nullptr)
+    {
+        const ScopedExitGuard guard;
         settings->recordAttempt (juce::Time::currentTimeMillis());
+    }
 
     // The status is not examined: an HTML error page fails as JSON anyway, and a
     // JSON error document without the product key rightly clears an old notice.
     // A window closed meanwhile does not cut the fetch short: the list it
     // caches shows in the next window.
-    if (const auto body = download())
+    const auto body = download();
+
+    // From here on everything uses the framework: a process exit that has
+    // given up on this fetch stops it here.
+    const ScopedExitGuard guard;
+
+    if (body.has_value())
     {
         if (const auto list = readVersionList ({ static_cast<const char*> (body->getData()), body->getSize() }))
         {

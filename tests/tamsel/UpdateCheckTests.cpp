@@ -1,5 +1,7 @@
+#include "tamsel/SettingsFileLock.h"
 #include "tamsel/SharedUpdateCheckHolder.h"
 #include "tamsel/UpdateCheck.h"
+#include "tamsel/UpdateSettings.h"
 #include "tamsel/UpdateTestEnvironment.h"
 
 #include <limits>
@@ -453,4 +455,83 @@ TEST_F (NameLookupNeverAnswers, DestroyingTheCheck)
 
     std::cout << "[ destroying during a name lookup that never answers ] " << destroyingMs << " ms" << std::endl;
     EXPECT_LT (destroyingMs, 100.0);
+}
+
+//==============================================================================
+TEST_F (UpdateCheckTest, AnUnsavableAttemptStillThrottlesAndOpensJoinTheRunningFetch)
+{
+    // A file where the settings folder should be: no save can succeed.
+    const auto folder = getSettingsFile().getParentDirectory();
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+
+    // 60 opens gave 60 fetches, 13 at once against a stalling server.
+    server.respondWith (200, R"({"Corvane Tessel": "0.3.4"})", 300);
+    std::unique_ptr<UpdateCheck> openedDuringTheFetch;
+
+    for (int open = 0; open < 50; ++open)
+    {
+        UpdateCheck check (server.getUrl());
+
+        if (open == 5)
+        {
+            ASSERT_TRUE (check.getOutcome()->isFetching());
+            openedDuringTheFetch = std::make_unique<UpdateCheck> (server.getUrl());
+        }
+
+        juce::Thread::sleep (10);
+    }
+
+    ASSERT_TRUE (openedDuringTheFetch->getOutcome()->waitForFetchToEnd (fetchWaitMs));
+    EXPECT_EQ (server.getRequestCount(), 1);
+
+    // A window that joined the fetch shows what it found.
+    EXPECT_EQ (latestOf (*openedDuringTheFetch), "0.3.4");
+
+    openedDuringTheFetch.reset();
+    folder.deleteFile();
+}
+
+TEST_F (UpdateCheckTest, ASettingsLockHeldElsewhereCostsAtMostItsBound)
+{
+    writeSettings ({ { "list", earlierList } });
+    server.respondWith (200, R"({"Corvane Tessel": "0.3.4"})", 400);
+
+    // The framework's lock waited without end: an open waited as long as
+    // the holder, 25 s and more.
+    {
+        const tamsel::SettingsFileLock holder (tamsel::UpdateSettings::getLockFile(), 1000);
+        ASSERT_TRUE (holder.isHeld());
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        UpdateCheck check (server.getUrl());
+        const auto openingMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+        std::cout << "[ opening while the lock is held ] " << openingMs << " ms" << std::endl;
+        EXPECT_LT (openingMs, tamsel::UpdateSettings::lockTimeoutMs + 150.0);
+        EXPECT_EQ (latestOf (check), "0.3.5");
+        EXPECT_FALSE (check.getOutcome()->isFetching());
+    }
+
+    EXPECT_EQ (server.getRequestCount(), 0);
+
+    // Free again: the next open fetches. The lock taken while the answer is
+    // on its way costs the fetch's save its bound, and the save is dropped.
+    auto check = std::make_unique<UpdateCheck> (server.getUrl());
+    ASSERT_TRUE (server.waitForRequest (fetchWaitMs));
+    {
+        const tamsel::SettingsFileLock holder (tamsel::UpdateSettings::getLockFile(), 1000);
+        ASSERT_TRUE (holder.isHeld());
+        ASSERT_TRUE (check->getOutcome()->waitForFetchToEnd (fetchWaitMs));
+        EXPECT_EQ (latestOf (*check), "0.3.4");
+    }
+
+    EXPECT_EQ (readSetting ("list"), earlierList);
+    EXPECT_NE (readSetting ("lastAttempt"), "<missing>");
+    check.reset();
+
+    // Recorded before the fetch: no second one within 20 hours.
+    UpdateCheck again (server.getUrl());
+    ASSERT_TRUE (again.getOutcome()->waitForFetchToEnd (fetchWaitMs));
+    EXPECT_EQ (server.getRequestCount(), 1);
 }
