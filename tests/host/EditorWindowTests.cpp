@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <thread>
 
@@ -288,6 +289,13 @@ TEST_F (EditorWindow, AClickThatMovesAPixelKeepsItsPick)
     ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", x, y, "sleep", "0.2", "mousedown", "1", "sleep", "0.3",
                             "mousemove", x, yMoved, "sleep", "0.3", "mouseup", "1", "sleep", "0.2" }))
         << "xdotool could not move the pointer";
+
+    // The module reads its X events when the host's loop next runs, which a
+    // busy machine may delay: the release is waited for, with a bound.
+    const auto released = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (pumpUntil ([&] { return traffic.gestureEnds.load() > 0; }, 5000)) << "the release never arrived";
+    std::cout << "[ measured ] the gesture ended " << juce::Time::getMillisecondCounterHiRes() - released
+              << " ms after xdotool" << std::endl;
     testhost::pumpMessages (300);
     plugin->removeListener (&traffic);
 
