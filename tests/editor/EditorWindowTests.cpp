@@ -375,8 +375,10 @@ TEST (EditorWindow, LampAndDotStayWhileBlocksComeAndRestWhenTheyStop)
     // 33 ms: a short block comes several times a tick, a long one (16,384
     // samples at 44.1 kHz, 371 ms) once in 11 ticks. The meter rests once no
     // block has come for the longer of about 300 ms and two blocks.
-    struct Case { int blockSize; int fewestTicksToRest, mostTicksToRest; };
-    const Case cases[] { { 512, 8, 10 }, { 16384, 12, 24 } };
+    // Each plays well past its rest time, so a meter that stopped seeing the
+    // blocks would rest while they still come.
+    struct Case { int blockSize; double playMs; int fewestTicksToRest, mostTicksToRest; };
+    const Case cases[] { { 512, 700.0, 8, 10 }, { 16384, 1300.0, 12, 24 } };
 
     for (const auto& c : cases)
     {
@@ -392,7 +394,7 @@ TEST (EditorWindow, LampAndDotStayWhileBlocksComeAndRestWhenTheyStop)
         double nextBlockMs = blockMs;
         int ticksWithoutDot = 0;
 
-        for (double nowMs = 33.0; nowMs < 2500.0; nowMs += 33.0)
+        for (double nowMs = 33.0; nowMs < c.playMs; nowMs += 33.0)
         {
             for (; nextBlockMs <= nowMs; nextBlockMs += blockMs)
                 playSine (harness.processor, 0.8f, 1, c.blockSize);
