@@ -5,6 +5,9 @@ set(CORVANE_LINUX_ONLY_TEST_SOURCES
     # Reads the X screen with ImageMagick; Wine draws a JUCE editor's first
     # frame only, so its repaints cannot be checked there.
     tests/host/EditorWindowTests.cpp
+    # The window tests' display lock and tool start: POSIX record locks and
+    # posix_spawn, for the window tests above.
+    tests/host/WindowTestSupportTests.cpp
     # Asks the ELF loader whether the module is still mapped once the host
     # has closed it: GNU-unique symbols, which DLLs do not have, would pin it.
     tests/host/ModuleLifetimeTests.cpp

@@ -39,10 +39,12 @@ namespace
     constexpr int repaintMargin = 4;
 
     // A host that stops sending blocks leaves the input level where it was.
-    // After this many ticks (about 300 ms; blocks of 8192 samples at 44.1 kHz
-    // come every 186 ms) without a measured chunk, the lamp and the level dot
-    // fall back to rest as a meter does.
-    constexpr int ticksBeforeRest = 9;
+    // After about 300 ms without a measured chunk, or two of the host's
+    // blocks when they are longer (16,384 samples at 44.1 kHz come every
+    // 371 ms), the lamp and the level dot fall back to rest as a meter does.
+    constexpr int shortestTicksBeforeRest = 9;
+    constexpr float blocksBeforeRest = 2.0f;
+    constexpr int longestTicksBeforeRest = 1 << 20; // keeps any block length a count of ticks
 
     /** 0 below 0 (and for NaN), 1 above 1. */
     float clampUnit (float x) noexcept
@@ -51,6 +53,17 @@ namespace
             return 0.0f;
 
         return x < 1.0f ? x : 1.0f;
+    }
+
+    /** How many ticks without a measured chunk rest the meter, for host blocks of this length. */
+    int ticksBeforeRestFor (float hostBlockSeconds) noexcept
+    {
+        const float ticks = std::ceil (blocksBeforeRest * hostBlockSeconds * 1000.0f / (float) tickMilliseconds);
+
+        if (! (ticks > (float) shortestTicksBeforeRest)) // NaN too
+            return shortestTicksBeforeRest;
+
+        return ticks < (float) longestTicksBeforeRest ? (int) ticks : longestTicksBeforeRest;
     }
 
     /** The region a panel asks to repaint: its rectangle in whole pixels with
@@ -232,6 +245,7 @@ void CorvaneTesselEditor::timerCallback()
         curveStage.setParameters (character, drive, variant);
 
     const auto levelUpdates = processorRef.inputLevelUpdates.load();
+    const int ticksBeforeRest = ticksBeforeRestFor (processorRef.hostBlockSeconds.load());
 
     if (levelUpdates != lastLevelUpdates || lampLevel < 0.0f)
         ticksWithoutAudio = 0;

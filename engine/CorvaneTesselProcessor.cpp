@@ -143,8 +143,7 @@ void CorvaneTesselProcessor::setStateInformation (const void* data, int sizeInBy
         // The values are written one after another; the audio thread waits
         // for the last before it takes a new character and variant, so a
         // load makes one change of character, not two.
-        stateLoads.fetch_add (1);
-        const juce::ScopeGuard loaded { [this] { stateLoads.fetch_add (1); } };
+        const StateLoadGuard::ScopedLoad load { stateLoadGuard };
         parameters.replaceState (state);
     }
     catch (...)

@@ -4,6 +4,7 @@
 #include "engine/DriveSmoother.h"
 #include "engine/ParameterLayout.h"
 #include "engine/SaturationStage.h"
+#include "engine/StateLoadGuard.h"
 #include "engine/ToneFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -69,6 +70,10 @@ public:
         a steady input from a host that has stopped sending blocks. */
     std::atomic<juce::uint32> inputLevelUpdates { 0 };
 
+    /** The length of the host's last block in seconds: the editor's meter
+        waits longer than the gap between two blocks before it rests. */
+    std::atomic<float> hostBlockSeconds { 0.0f };
+
 private:
     //==============================================================================
     // Signal chain. Sized and prepared in prepareToPlay, so that the audio
@@ -89,8 +94,8 @@ private:
     float meterEnvelope = 0.0f;
     float hostSampleRate = 48000.0f;
 
-    // Counts the state loads begun and ended: odd while one writes its values.
-    std::atomic<unsigned> stateLoads { 0 };
+    // A load makes one change of character, never a character with another's variant.
+    StateLoadGuard stateLoadGuard;
 
     //==============================================================================
     // Looked up once at construction: the audio thread never searches the tree.

@@ -73,13 +73,7 @@ CharacterSelection CorvaneTesselProcessor::readCharacterSelection() const noexce
     may have written the character and not yet the variant. */
 std::optional<CharacterSelection> CorvaneTesselProcessor::readWholeCharacterSelection() const noexcept
 {
-    const unsigned loadsBefore = stateLoads.load();
-    const auto selection = readCharacterSelection();
-
-    if ((loadsBefore & 1u) != 0 || stateLoads.load() != loadsBefore)
-        return std::nullopt;
-
-    return selection;
+    return stateLoadGuard.readUnlessLoading ([this] { return readCharacterSelection(); });
 }
 
 void CorvaneTesselProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -189,6 +183,7 @@ void CorvaneTesselProcessor::processInChunks (juce::AudioBuffer<float>& buffer)
     const int numIn = getMainBusNumInputChannels();
     const int numOut = getMainBusNumOutputChannels();
     const int numSamples = buffer.getNumSamples();
+    hostBlockSeconds.store ((float) numSamples / hostSampleRate, std::memory_order_relaxed);
 
     if (! crossfader.isPrepared() || numSamples == 0)
     {

@@ -14,6 +14,8 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb x11-utils imagemagick xdotool
+    # an XSETTINGS theme on the private display, so the framework never forks for gsettings
+    xsettingsd
     # the name lookup that never answers: a private network namespace
     iproute2 util-linux
     # the sanitizer tree and the fuzz targets

@@ -10,7 +10,12 @@
 # the run with a message and status 125, before the command starts.
 #
 # A bare Xvfb has no window manager, so the atoms a window manager would
-# create are made here: without them X11 clients die with BadAtom.
+# create are made here: without them X11 clients die with BadAtom. Nor does
+# it offer the desktop's settings, which the framework then asks gsettings for
+# in a child process, forked from the test program (under AddressSanitizer a
+# forked copy can stop for good before it runs gsettings). xsettingsd offers
+# them on the display: a theme and a window scale of 1. The command starts
+# once it owns the settings, or without them (and a warning) when it cannot.
 set -euo pipefail
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
@@ -22,17 +27,24 @@ readonly start_failure_status=125
 
 work_dir=$(mktemp -d)
 xvfb_pid=
-# A server that has not gone 10 s after it was asked to is killed: the run's
+settings_pid=
+# A process that has not gone 10 s after it was asked to is killed: the run's
 # status never waits on it.
+stop_process() {
+    kill "$1" 2>/dev/null || true
+    for _ in $(seq 100); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
 stop_server() {
+    if [ -n "${settings_pid}" ]; then
+        stop_process "${settings_pid}"
+    fi
     if [ -n "${xvfb_pid}" ]; then
-        kill "${xvfb_pid}" 2>/dev/null || true
-        for _ in $(seq 100); do
-            kill -0 "${xvfb_pid}" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "${xvfb_pid}" 2>/dev/null || true
-        wait "${xvfb_pid}" 2>/dev/null || true
+        stop_process "${xvfb_pid}"
     fi
     rm -rf "${work_dir}"
 }
@@ -75,6 +87,28 @@ export DISPLAY=":${display_number}"
 xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW,WM_TAKE_FOCUS >/dev/null 2>&1 || true
 xprop -root -f WM_STATE 32c -set WM_STATE 0 >/dev/null 2>&1 || true
 xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED _NET_WM_STATE,_NET_WM_NAME,_NET_FRAME_EXTENTS,_NET_ACTIVE_WINDOW >/dev/null 2>&1 || true
+
+start_settings() {
+    if ! command -v xsettingsd >/dev/null 2>&1; then
+        echo "with-xvfb.sh: xsettingsd is missing (scripts/install-deps.sh installs it):" \
+            "the framework will fork for gsettings" >&2
+        return
+    fi
+    printf '%s\n' 'Net/ThemeName "Adwaita"' 'Gdk/WindowScalingFactor 1' >"${work_dir}/xsettingsd.conf"
+    xsettingsd -c "${work_dir}/xsettingsd.conf" </dev/null >"${work_dir}/xsettingsd.log" 2>&1 &
+    settings_pid=$!
+    local deadline=$(( SECONDS + start_seconds ))
+    until grep -q "Took ownership of selection" "${work_dir}/xsettingsd.log"; do
+        if ! kill -0 "${settings_pid}" 2>/dev/null || [ "${SECONDS}" -gt "${deadline}" ]; then
+            echo "with-xvfb.sh: xsettingsd did not take the display's settings:" \
+                "the framework will fork for gsettings" >&2
+            sed 's/^/    /' "${work_dir}/xsettingsd.log" >&2
+            return
+        fi
+        sleep 0.05
+    done
+}
+start_settings
 
 status=0
 "$@" || status=$?

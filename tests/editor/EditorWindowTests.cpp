@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <string>
 
 namespace
 {
@@ -69,16 +71,16 @@ namespace
     }
 
     /** Blocks of a sine at the amplitude through the processor, as a host plays them. */
-    void playSine (CorvaneTesselProcessor& processor, float amplitude, int blocks)
+    void playSine (CorvaneTesselProcessor& processor, float amplitude, int blocks, int blockSize = 512)
     {
-        juce::AudioBuffer<float> buffer (2, 512);
+        juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
 
         for (int block = 0; block < blocks; ++block)
         {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (ch, i, amplitude * std::sin (0.0627f * (float) (block * 512 + i)));
+                    buffer.setSample (ch, i, amplitude * std::sin (0.0627f * (float) (block * blockSize + i)));
 
             processor.processBlock (buffer, midi);
         }
@@ -367,41 +369,67 @@ TEST (EditorWindow, LeavingSizzleFadesTheTintOut)
     EXPECT_EQ (readLamp (editor).coreColour, accentColour);
 }
 
-TEST (EditorWindow, LampAndDotComeToRestWhenNoBlockComes)
+TEST (EditorWindow, LampAndDotStayWhileBlocksComeAndRestWhenTheyStop)
 {
-    EditorHarness harness;
-    harness.setParameter (ParameterIds::drive, 1.0f);
-    harness.setInputLevel (0.8f);
-    auto& editor = harness.open();
+    // The processor plays blocks in real time while the editor ticks every
+    // 33 ms: a short block comes several times a tick, a long one (16,384
+    // samples at 44.1 kHz, 371 ms) once in 11 ticks. The meter rests once no
+    // block has come for the longer of about 300 ms and two blocks.
+    // Each plays well past its rest time, so a meter that stopped seeing the
+    // blocks would rest while they still come.
+    struct Case { int blockSize; double playMs; int fewestTicksToRest, mostTicksToRest; };
+    const Case cases[] { { 512, 700.0, 8, 10 }, { 16384, 1300.0, 12, 24 } };
 
-    // Blocks keep coming at a steady level: the meter holds, however long.
-    for (int i = 0; i < 30; ++i)
+    for (const auto& c : cases)
     {
-        harness.setInputLevel (0.8f);
+        SCOPED_TRACE ("blocks of " + std::to_string (c.blockSize));
+        EditorHarness harness;
+        harness.setParameter (ParameterIds::drive, 1.0f);
+        harness.processor.setRateAndBufferSizeDetails (44100.0, c.blockSize);
+        harness.processor.prepareToPlay (44100.0, c.blockSize);
+        playSine (harness.processor, 0.8f, 1, c.blockSize);
+        auto& editor = harness.open();
+
+        const double blockMs = 1000.0 * c.blockSize / 44100.0;
+        double nextBlockMs = blockMs;
+        int ticksWithoutDot = 0;
+
+        for (double nowMs = 33.0; nowMs < c.playMs; nowMs += 33.0)
+        {
+            for (; nextBlockMs <= nowMs; nextBlockMs += blockMs)
+                playSine (harness.processor, 0.8f, 1, c.blockSize);
+
+            harness.tick();
+            ticksWithoutDot += showsLevelDot (editor) ? 0 : 1;
+        }
+
+        EXPECT_EQ (ticksWithoutDot, 0) << "the dot went while blocks came";
+        EXPECT_EQ (readLamp (editor).coreAlpha, coreAlphaFor (1.0f));
+
+        // No block comes any more.
+        int ticksToRest = 0;
+        while (ticksToRest < 100 && showsLevelDot (editor))
+        {
+            harness.tick();
+            ++ticksToRest;
+        }
+
+        std::cout << "[ measured ] blocks of " << c.blockSize << ": ticks without the dot while they came "
+                  << ticksWithoutDot << ", ticks to rest after the last " << ticksToRest << std::endl;
+        EXPECT_GE (ticksToRest, c.fewestTicksToRest) << "gone within the gap between two blocks";
+        EXPECT_LE (ticksToRest, c.mostTicksToRest);
+
+        // The lamp glides to its glow without input (drive 1: 0.9064).
+        for (int i = 0; i < 30; ++i)
+            harness.tick();
+
+        EXPECT_EQ (readLamp (editor).coreAlpha, coreAlphaFor (0.9064f));
+
+        // The first block that comes again shows at once.
+        playSine (harness.processor, 0.8f, 1, c.blockSize);
         harness.tick();
+        EXPECT_TRUE (showsLevelDot (editor));
     }
-
-    ASSERT_TRUE (showsLevelDot (editor));
-    ASSERT_EQ (readLamp (editor).coreAlpha, coreAlphaFor (1.0f));
-
-    // No block comes any more: a short while later the dot goes and the lamp
-    // glides to its glow without input (drive 1: 0.9064).
-    for (int i = 0; i < 8; ++i)
-        harness.tick();
-
-    EXPECT_TRUE (showsLevelDot (editor)) << "gone within the gap between two blocks";
-    harness.tick();
-    EXPECT_FALSE (showsLevelDot (editor));
-
-    for (int i = 0; i < 30; ++i)
-        harness.tick();
-
-    EXPECT_EQ (readLamp (editor).coreAlpha, coreAlphaFor (0.9064f));
-
-    // The first block that comes again shows at once.
-    harness.setInputLevel (0.8f);
-    harness.tick();
-    EXPECT_TRUE (showsLevelDot (editor));
 }
 
 TEST (EditorWindow, TheMeterRestsAtOnceWhenTheHostReleasesOrPreparesTheProcessor)

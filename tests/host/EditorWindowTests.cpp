@@ -1,335 +1,24 @@
-#include "host/HostedPlugin.h"
+#include "host/WindowTestSupport.h"
 #include "support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <functional>
+#include <iostream>
 #include <limits>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 // The plug-in's window opened by a host in a real top-level X window. These
 // tests need an X server (scripts/with-xvfb.sh gives a private one).
 namespace
 {
+    using namespace windowtest;
+
     constexpr int editorWidth = 820;
     constexpr int editorHeight = 510;
 
-    bool haveDisplay()
-    {
-        const auto* display = std::getenv ("DISPLAY");
-        return display != nullptr && *display != 0;
-    }
-
-    /** Every update check of these tests talks to the loopback address only,
-        and any settings it writes land in a folder of this test run. */
-    void isolateUserEnvironment (const juce::String& versionListAddress)
-    {
-        struct TemporaryHome
-        {
-            TemporaryHome() { folder.getChildFile (".config").createDirectory(); }
-            ~TemporaryHome() { folder.deleteRecursively(); }
-
-            const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                          .getNonexistentChildFile ("corvane-window-home-" + juce::String (::getpid()), {}, false);
-        };
-
-        static const TemporaryHome temporaryHome;
-        const auto& home = temporaryHome.folder;
-
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("TAMSEL_UPDATE_URL", versionListAddress.toRawUTF8(), 1);
-
-        // libcurl would send even a loopback request to a configured proxy.
-        for (const auto* name : { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
-            ::unsetenv (name);
-        ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
-    }
-
-    // Nothing listens on the discard port: a fetch from it fails at once.
-    const juce::String unreachableVersionList { "http://127.0.0.1:9/raw/versions.json" };
-
-    //==============================================================================
-    /** The hosted plug-in's editor in a window of its own on the desktop, as a
-        DAW shows it. */
-    class HostedWindow
-    {
-    public:
-        explicit HostedWindow (juce::AudioPluginInstance& instance, juce::Point<int> position = {})
-            : plugin (instance)
-        {
-            editor.reset (plugin.createEditorIfNeeded());
-
-            if (editor == nullptr)
-                return;
-
-            editor->setTopLeftPosition (position);
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-        }
-
-        ~HostedWindow()
-        {
-            if (editor != nullptr)
-            {
-                plugin.editorBeingDeleted (editor.get());
-                editor.reset();
-            }
-        }
-
-        juce::AudioProcessorEditor* get() const { return editor.get(); }
-
-    private:
-        juce::AudioPluginInstance& plugin;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-    };
-
-    //==============================================================================
-    /** Waits for a tool the test started, doing the given work meanwhile (by
-        default, running the host's message loop). A tool that has not ended
-        within the time is killed and reaped, so that none outlives its test;
-        false then, or when it could not be waited for. */
-    bool finishWithin (juce::ChildProcess& tool, int timeoutMilliseconds,
-                       const std::function<void()>& meanwhile = [] { testhost::pumpMessages (20); })
-    {
-        const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-        while (tool.isRunning())
-        {
-            if (juce::Time::getMillisecondCounter() > giveUp)
-            {
-                tool.kill();
-                tool.waitForProcessToFinish (5000);
-                return false;
-            }
-
-            meanwhile();
-        }
-
-        return true;
-    }
-
-    /** The whole X screen, read back by ImageMagick's import, while the work
-        goes on; an invalid image when the screen could not be read. */
-    juce::Image grabScreen (const std::function<void()>& meanwhile = [] { juce::Thread::sleep (5); })
-    {
-        const auto file = juce::File::createTempFile (".png");
-        juce::ChildProcess grab;
-
-        if (! grab.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() })
-            || ! finishWithin (grab, 20000, meanwhile))
-        {
-            file.deleteFile();
-            return {};
-        }
-
-        auto image = juce::ImageFileFormat::loadFrom (file);
-        file.deleteFile();
-        return image;
-    }
-
-    /** The window as the plug-in paints it in-process, written by the editor
-        tests' snapshot case (the same build's editor_tests executable). */
-    juce::Image inProcessSnapshot()
-    {
-        const auto editorTests = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                     .getParentDirectory().getSiblingFile ("editor").getChildFile ("editor_tests");
-
-        if (! editorTests.existsAsFile())
-            return {};
-
-        const auto file = juce::File::createTempFile (".png");
-        ::setenv ("CORVANE_EDITOR_SNAPSHOT", file.getFullPathName().toRawUTF8(), 1);
-
-        juce::ChildProcess snapshot;
-        const bool started = snapshot.start (juce::StringArray { editorTests.getFullPathName(),
-                                                                  "--gtest_filter=EditorSnapshot.WritesTheWindowWhenAsked" },
-                                             0);
-        ::unsetenv ("CORVANE_EDITOR_SNAPSHOT");
-
-        if (! started || ! finishWithin (snapshot, 60000, [] { juce::Thread::sleep (5); }))
-        {
-            file.deleteFile();
-            return {};
-        }
-
-        auto image = juce::ImageFileFormat::loadFrom (file);
-        file.deleteFile();
-        return image;
-    }
-
-    struct ImageDifference
-    {
-        int largestChannelDifference = 0;
-        int pixelsDiffering = 0; // by more than the tolerance in any channel
-    };
-
-    ImageDifference compare (const juce::Image& a, const juce::Image& b, int tolerance)
-    {
-        ImageDifference difference;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                const auto largest = juce::jmax (std::abs ((int) p.getRed() - (int) q.getRed()),
-                                                 std::abs ((int) p.getGreen() - (int) q.getGreen()),
-                                                 std::abs ((int) p.getBlue() - (int) q.getBlue()));
-                difference.largestChannelDifference = juce::jmax (difference.largestChannelDifference, largest);
-
-                if (largest > tolerance)
-                    ++difference.pixelsDiffering;
-            }
-
-        return difference;
-    }
-
-    //==============================================================================
-    /** A one-file HTTP server on the loopback address that answers every
-        request with a version list and counts the requests. */
-    class VersionListServer : private juce::Thread
-    {
-    public:
-        VersionListServer() : Thread ("Version list server")
-        {
-            if (socket.createListener (0, "127.0.0.1"))
-                startThread();
-        }
-
-        ~VersionListServer() override
-        {
-            signalThreadShouldExit();
-            socket.close();
-            stopThread (4000);
-        }
-
-        juce::String address() const
-        {
-            return "http://127.0.0.1:" + juce::String (socket.getBoundPort()) + "/raw/versions.json";
-        }
-
-        int requests() const { return requestCount.load(); }
-
-    private:
-        void run() override
-        {
-            while (! threadShouldExit())
-            {
-                std::unique_ptr<juce::StreamingSocket> connection (socket.waitForNextConnection());
-
-                if (connection == nullptr)
-                    continue;
-
-                juce::String request;
-                char buffer[1024];
-
-                while (! request.contains ("\r\n\r\n") && connection->waitUntilReady (true, 2000) == 1)
-                {
-                    const auto bytes = connection->read (buffer, (int) sizeof (buffer), false);
-
-                    if (bytes <= 0)
-                        break;
-
-                    request += juce::String::fromUTF8 (buffer, bytes);
-                }
-
-                if (request.startsWith ("GET "))
-                    ++requestCount;
-
-                const juce::String body { "{ \"Corvane Tessel\": \"0.3.4\", \"download\": \"https://kestwold-audio.example/downloads\" }" };
-                const auto response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                      + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
-                connection->write (response.toRawUTF8(), (int) response.getNumBytesAsUTF8());
-            }
-        }
-
-        juce::StreamingSocket socket;
-        std::atomic<int> requestCount { 0 };
-    };
-
-    /** Runs the host's message loop until the condition holds or time is up. */
-    template <typename Condition>
-    bool pumpUntil (Condition condition, int timeoutMilliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            testhost::pumpMessages (20);
-        }
-
-        return true;
-    }
-
-    /** Holds the display for one test: test runners may start several test
-        processes at once, and windows of another test would spoil a screenshot
-        or catch the pointer. One lock per display, so suites with servers of
-        their own never wait for each other. The lock is never inherited: a
-        tool that a test starts cannot keep it after the test. A display held
-        by others for longer than a whole run of these tests fails the test
-        that waits, rather than hang it. */
-    class DisplayLock
-    {
-    public:
-        DisplayLock()
-        {
-            const auto display = juce::String (std::getenv ("DISPLAY")).retainCharacters ("0123456789.");
-            const auto path = "/tmp/corvane-window-tests-" + display + ".lock";
-            descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-
-            // Without a lock file the test runs unlocked, as alone.
-            held = descriptor < 0;
-            const auto giveUp = juce::Time::getMillisecondCounter() + 90000;
-
-            while (descriptor >= 0 && ! held && juce::Time::getMillisecondCounter() < giveUp)
-            {
-                held = ::flock (descriptor, LOCK_EX | LOCK_NB) == 0;
-
-                if (! held)
-                    juce::Thread::sleep (20);
-            }
-        }
-
-        ~DisplayLock()
-        {
-            if (descriptor >= 0)
-                ::close (descriptor);
-        }
-
-        bool isHeld() const { return held; }
-
-    private:
-        int descriptor = -1;
-        bool held = false;
-    };
-
-    class EditorWindow : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            if (! haveDisplay())
-                GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-
-            displayLock = std::make_unique<DisplayLock>();
-            ASSERT_TRUE (displayLock->isHeld()) << "other tests held the display for 90 s";
-            isolateUserEnvironment (unreachableVersionList);
-        }
-
-        void TearDown() override { displayLock.reset(); }
-
-        std::unique_ptr<DisplayLock> displayLock;
-    };
+    using EditorWindow = WindowTest;
 }
 
 //==============================================================================
@@ -437,8 +126,9 @@ TEST_F (EditorWindow, OpensAndClosesTwentyTimesWhileAudioRuns)
 
 TEST_F (EditorWindow, TwoWindowsShareOneUpdateCheck)
 {
-    VersionListServer server;
-    isolateUserEnvironment (server.address());
+    testsupport::LocalHttpServer server;
+    server.respondWith (200, R"({ "Corvane Tessel": "0.3.4", "download": "https://kestwold-audio.example/downloads" })");
+    isolateUserEnvironment (server.getUrl());
 
     auto first = testhost::loadPlugin (0.0);
     auto second = testhost::loadPlugin (0.0);
@@ -447,22 +137,22 @@ TEST_F (EditorWindow, TwoWindowsShareOneUpdateCheck)
 
     {
         HostedWindow firstWindow (*first, { 0, 0 });
-        ASSERT_TRUE (pumpUntil ([&] { return server.requests() >= 1; }, 10000)) << "the first window fetched nothing";
+        ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() >= 1; }, 10000)) << "the first window fetched nothing";
 
         HostedWindow secondWindow (*second, { 400, 500 });
         ASSERT_NE (secondWindow.get(), nullptr);
         testhost::pumpMessages (1500);
 
         // The second window joined the running check instead of making its own.
-        EXPECT_EQ (server.requests(), 1);
+        EXPECT_EQ (server.getRequestCount(), 1);
     }
 
     // With every window closed the check is gone: the next window makes a new one.
     testhost::pumpMessages (200);
     HostedWindow reopened (*first);
-    EXPECT_TRUE (pumpUntil ([&] { return server.requests() >= 2; }, 10000));
+    EXPECT_TRUE (pumpUntil ([&] { return server.getRequestCount() >= 2; }, 10000));
     testhost::pumpMessages (500);
-    EXPECT_EQ (server.requests(), 2);
+    EXPECT_EQ (server.getRequestCount(), 2);
 }
 
 //==============================================================================
@@ -540,7 +230,7 @@ TEST (NameLookupNeverAnswers, ClosingTheWindow)
     ASSERT_TRUE (nameServers.isListening());
 
     const DisplayLock displayLock;
-    ASSERT_TRUE (displayLock.isHeld()) << "other tests held the display for 90 s";
+    ASSERT_TRUE (displayLock.isHeld()) << displayLock.describeFailure();
     const auto closingMs = millisecondsToCloseWhileFetching ("https://updates.kestwold-audio.example/raw/versions.json", nullptr);
 
     // The fetch is left waiting for the system's lookup, and this process
@@ -576,48 +266,6 @@ TEST_F (EditorWindow, KeepsItsSizeThroughAnySequenceOfScales)
 }
 
 //==============================================================================
-namespace
-{
-    /** The host's view of one parameter: its gestures and value changes. */
-    struct ParameterTraffic : juce::AudioProcessorListener
-    {
-        explicit ParameterTraffic (int index) : parameterIndex (index) {}
-
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-        {
-            if (index == parameterIndex)
-                ++valueChanges;
-        }
-
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-        {
-            if (index == parameterIndex)
-                ++gestureBegins;
-        }
-
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-        {
-            if (index == parameterIndex)
-                ++gestureEnds;
-        }
-
-        const int parameterIndex;
-        std::atomic<int> valueChanges { 0 }, gestureBegins { 0 }, gestureEnds { 0 };
-    };
-
-    /** Runs xdotool with the arguments while the host's message loop runs. */
-    bool runXdotool (const juce::StringArray& arguments)
-    {
-        juce::ChildProcess xdotool;
-        juce::StringArray command { "xdotool" };
-        command.addArray (arguments);
-
-        return xdotool.start (command) && finishWithin (xdotool, 20000) && xdotool.getExitCode() == 0;
-    }
-}
-
 TEST_F (EditorWindow, AClickThatMovesAPixelKeepsItsPick)
 {
     auto plugin = testhost::loadPlugin (0.0);
@@ -637,10 +285,17 @@ TEST_F (EditorWindow, AClickThatMovesAPixelKeepsItsPick)
     // On the IRON label of the selector, held past a few of the editor's ticks
     // (so it shows the pick), moved one pixel down, held again, released.
     const auto press = window.get()->getScreenPosition() + juce::Point<int> (596 + 130, 127 + 49);
-    const auto x = juce::String (press.x), y = juce::String (press.y), yMoved = juce::String (press.y + 1);
-    ASSERT_TRUE (runXdotool ({ "mousemove", "--sync", x, y, "sleep", "0.2", "mousedown", "1", "sleep", "0.3",
-                               "mousemove", x, yMoved, "sleep", "0.3", "mouseup", "1", "sleep", "0.2" }))
+    const auto x = std::to_string (press.x), y = std::to_string (press.y), yMoved = std::to_string (press.y + 1);
+    ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", x, y, "sleep", "0.2", "mousedown", "1", "sleep", "0.3",
+                            "mousemove", x, yMoved, "sleep", "0.3", "mouseup", "1", "sleep", "0.2" }))
         << "xdotool could not move the pointer";
+
+    // The module reads its X events when the host's loop next runs, which a
+    // busy machine may delay: the release is waited for, with a bound.
+    const auto released = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (pumpUntil ([&] { return traffic.gestureEnds.load() > 0; }, 5000)) << "the release never arrived";
+    std::cout << "[ measured ] the gesture ended " << juce::Time::getMillisecondCounterHiRes() - released
+              << " ms after xdotool" << std::endl;
     testhost::pumpMessages (300);
     plugin->removeListener (&traffic);
 
