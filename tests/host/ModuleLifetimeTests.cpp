@@ -1,5 +1,6 @@
 #include "host/DirectHost.h"
 #include "host/HostedPlugin.h"
+#include "host/WindowTestSupport.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -91,6 +92,10 @@ TEST (ModuleLifetime, AFetchLeftRunningKeepsTheModuleUntilItEndsAndThenItGoes)
 
     if (display == nullptr || *display == 0)
         GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+
+    // Its window shares the display with the window tests' grabs.
+    const windowtest::DisplayLock displayLock;
+    ASSERT_TRUE (displayLock.isHeld()) << displayLock.describeFailure();
 
     // A server that sends the headers and then nothing, until it goes.
     auto server = std::make_unique<testsupport::LocalHttpServer>();
