@@ -16,6 +16,15 @@ namespace
     // still returns to the deadline check every few bytes: the system's
     // clients wait for a read to fill or for the end of the body.
     constexpr int readBytes = 64;
+
+    /** Returns at once, unless the process's exit has given up on this
+        fetch: then it never returns, and the fetch stops here, between two
+        calls into the HTTP client, before it touches anything the exit has
+        torn down. */
+    void stopIfTheExitGaveUp()
+    {
+        const ScopedExitGuard guard;
+    }
 } // namespace
 
 bool VersionListFetch::start (const juce::String& url, std::unique_ptr<UpdateSettings> settings,
@@ -89,7 +98,10 @@ std::optional<juce::MemoryBlock> VersionListFetch::download()
     stream->withConnectionTimeout (connectionTimeoutMs)
            .withNumRedirectsToFollow (redirectsToFollow);
 
-    if (! stream->connect (nullptr) || stream->isError())
+    const auto connected = stream->connect (nullptr);
+    stopIfTheExitGaveUp();
+
+    if (! connected || stream->isError())
         return std::nullopt;
 
     juce::MemoryBlock body;
@@ -102,6 +114,9 @@ std::optional<juce::MemoryBlock> VersionListFetch::download()
             return std::nullopt;
 
         const auto bytesRead = stream->read (buffer, (int) sizeof (buffer));
+
+        // An answer that lands after the exit's wait goes no further.
+        stopIfTheExitGaveUp();
 
         if (bytesRead <= 0)
             break;
