@@ -3,17 +3,11 @@
 #include "tamsel/UpdateSettings.h"
 #include "tamsel/UpdateTestEnvironment.h"
 
-#include <cerrno>
-#include <csignal>
+#include "support/SpawnedTool.h"
+
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 // The update check at the edges of a host process's life, each in a process
 // of its own (tests/tamsel/process): its exit while a fetch waits, a fork of
@@ -28,80 +22,21 @@ namespace
     const std::string freshList = R"({"Corvane Tessel": "0.3.4", "download": "https://kestwold.example/new"})";
 
     /** update_check_process, started without fork (posix_spawn), with its
-        error output in a file; its end is waited for within a bound, after
-        which it is killed. */
-    class HelperProcess
+        output in a file. */
+    std::unique_ptr<testsupport::SpawnedTool> startHelper (const std::vector<std::string>& arguments,
+                                                           const juce::File& output)
     {
-    public:
-        HelperProcess (const std::vector<std::string>& arguments, const juce::File& errorOutput)
-        {
-            std::vector<std::string> all { CORVANE_UPDATE_CHECK_PROCESS };
-            all.insert (all.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
+        std::vector<std::string> command { CORVANE_UPDATE_CHECK_PROCESS };
+        command.insert (command.end(), arguments.begin(), arguments.end());
+        return std::make_unique<testsupport::SpawnedTool> (command, std::vector<std::string> {},
+                                                            output.getFullPathName().toStdString());
+    }
 
-            for (auto& argument : all)
-                argv.push_back (argument.data());
-
-            argv.push_back (nullptr);
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorOutput.getFullPathName().toRawUTF8(),
-                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-            if (posix_spawn (&pid, all.front().c_str(), &actions, nullptr, argv.data(), environ) != 0)
-                pid = -1;
-
-            posix_spawn_file_actions_destroy (&actions);
-        }
-
-        ~HelperProcess()
-        {
-            if (pid > 0 && ! ended)
-                stop();
-        }
-
-        bool isRunning() const noexcept { return pid > 0 && ! ended; }
-
-        /** The exit status, or -1 when it did not end in time (it is then killed). */
-        int waitForExit (int timeoutMs)
-        {
-            for (int waited = 0; waited <= timeoutMs; waited += 5)
-            {
-                int status = 0;
-                const auto result = ::waitpid (pid, &status, WNOHANG);
-
-                if (result == pid)
-                {
-                    ended = true;
-                    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-                }
-
-                if (result < 0 && errno != EINTR)
-                    return -1;
-
-                juce::Thread::sleep (5);
-            }
-
-            stop();
-            return -1;
-        }
-
-        void stop()
-        {
-            ::kill (pid, SIGKILL);
-
-            while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
-            {
-            }
-
-            ended = true;
-        }
-
-    private:
-        pid_t pid = -1;
-        bool ended = false;
-    };
+    /** The helper's exit status, or -1 when it did not end in time (it is then killed). */
+    int waitForExit (testsupport::SpawnedTool& helper, int timeoutMs)
+    {
+        return helper.finishWithin (timeoutMs, [] { juce::Thread::sleep (5); }) ? helper.getExitCode() : -1;
+    }
 
     bool waitForFile (const juce::File& file, int timeoutMs)
     {
@@ -140,7 +75,7 @@ TEST_F (HostProcess, AnAnswerAfterTheExitGaveUpTouchesNothingOfTheProcess)
         const Run& run;
         std::unique_ptr<testsupport::LocalHttpServer> server;
         juce::File errors;
-        std::unique_ptr<HelperProcess> process;
+        std::unique_ptr<testsupport::SpawnedTool> process;
     };
 
     std::vector<Started> started;
@@ -158,11 +93,10 @@ TEST_F (HostProcess, AnAnswerAfterTheExitGaveUpTouchesNothingOfTheProcess)
 
         testsupport::setEnvironmentVariable ("HOME", home.getFullPathName());
         testsupport::setEnvironmentVariable ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
-        auto process = std::make_unique<HelperProcess> (std::vector<std::string> {
-                                                            "exit", runServer->getUrl().toStdString(),
-                                                            run.keepOpen ? "open" : "closed", run.callExit ? "exit" : "return",
-                                                            std::to_string (lingerMs) },
-                                                        errors);
+        auto process = startHelper ({ "exit", runServer->getUrl().toStdString(),
+                                      run.keepOpen ? "open" : "closed", run.callExit ? "exit" : "return",
+                                      std::to_string (lingerMs) },
+                                    errors);
         started.push_back ({ run, std::move (runServer), errors, std::move (process) });
     }
 
@@ -173,7 +107,7 @@ TEST_F (HostProcess, AnAnswerAfterTheExitGaveUpTouchesNothingOfTheProcess)
     {
         SCOPED_TRACE ("answer " + std::to_string (s.run.answerAfterExitMs) + " ms after the exit starts"
                       + (s.run.keepOpen ? ", window open" : ", window closed") + (s.run.callExit ? ", exit()" : ", return from main"));
-        EXPECT_EQ (s.process->waitForExit (20000), 0);
+        EXPECT_EQ (waitForExit (*s.process, 20000), 0);
         EXPECT_GE (s.server->getRequestCount(), 1);
 
         const auto report = s.errors.loadFileAsString();
@@ -190,15 +124,15 @@ TEST_F (HostProcess, AChildForkedDuringAFetchExitsAtOnce)
     // forked copy of the host up to half a second of its own: not for this one.
     const auto sanitizerOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
     testsupport::setEnvironmentVariable ("ASAN_OPTIONS", sanitizerOptions + (sanitizerOptions.isEmpty() ? "" : ":") + "detect_leaks=0");
-    HelperProcess process ({ "fork", server.getUrl().toStdString(), result.getFullPathName().toStdString() },
-                           scratch ("fork.err"));
+    const auto process = startHelper ({ "fork", server.getUrl().toStdString(), result.getFullPathName().toStdString() },
+                                      scratch ("fork.err"));
 
     if (sanitizerOptions.isEmpty())
         testsupport::unsetEnvironmentVariable ("ASAN_OPTIONS");
     else
         testsupport::setEnvironmentVariable ("ASAN_OPTIONS", sanitizerOptions);
 
-    EXPECT_EQ (process.waitForExit (20000), 0) << scratch ("fork.err").loadFileAsString();
+    EXPECT_EQ (waitForExit (*process, 20000), 0) << scratch ("fork.err").loadFileAsString();
 
     // It waited the exit's full wait for a fetch that only its parent has.
     const auto childMs = result.loadFileAsString().getDoubleValue();
@@ -214,7 +148,7 @@ TEST_F (HostProcess, AnotherProcessHoldingTheSettingsLockCostsAnOpenOnlyTheBound
 
     // Another host, stopped while it holds the lock for 30 s.
     const auto marker = scratch ("lock-held");
-    HelperProcess holder ({ "hold-lock", "30", marker.getFullPathName().toStdString() }, scratch ("lock.err"));
+    const auto holder = startHelper ({ "hold-lock", "30", marker.getFullPathName().toStdString() }, scratch ("lock.err"));
     ASSERT_TRUE (waitForFile (marker, 10000)) << scratch ("lock.err").loadFileAsString();
 
     // It opened 0.6 s after the holder let go, and never before.
@@ -231,8 +165,8 @@ TEST_F (HostProcess, AnotherProcessHoldingTheSettingsLockCostsAnOpenOnlyTheBound
         EXPECT_FALSE (check.getOutcome()->isFetching());
     }
 
-    ASSERT_TRUE (holder.isRunning());
-    holder.stop();
+    ASSERT_TRUE (holder->isRunning());
+    holder->stop();
 
     // Once free: one fetch, recorded, and none again within 20 hours.
     for (int open = 0; open < 3; ++open)
